@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Installs what is missing, configures, builds and runs the whole test suite.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+build_dir=${BUILD_DIR:-build}
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} \
+  -DLAUNCHER_WERROR=${LAUNCHER_WERROR:-OFF} -DLAUNCHER_SANITIZE=${LAUNCHER_SANITIZE:-OFF} \
+  ${LAUNCHER_CMAKE_ARGS:-}
+cmake --build "$build_dir" -j "$(nproc)"
+ctest --test-dir "$build_dir" -j "$(( $(nproc) * 2 ))" --output-on-failure ${CTEST_ARGS:-}

@@ -1,0 +1,56 @@
+#pragma once
+// JSON writer: compact (command results, event payloads) or pretty (files we
+// write: two-blank indent, an empty array on its key's line, no final newline).
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace launcher::json {
+
+class Writer {
+ public:
+  enum class Style { Compact, Pretty };
+  explicit Writer(Style style = Style::Compact);
+
+  Writer& begin_object();
+  Writer& end_object();
+  Writer& begin_array();
+  Writer& end_array();
+  Writer& key(std::string_view name);
+
+  Writer& string(std::string_view text);
+  Writer& u64(std::uint64_t number);
+  Writer& i64(std::int64_t number);
+  Writer& boolean(bool value);
+  Writer& null();
+  // Shortest text that reads back as the same double; a whole value keeps one
+  // fractional digit ("50.0"), below 1e-5 or from 1e16 on exponent form ("1e-6");
+  // NaN and infinities are written as null.
+  Writer& f64(double number);
+  // A value that is already JSON text (compact), inserted as it stands.
+  Writer& raw(std::string_view json_text);
+
+  const std::string& text() const { return out_; }
+  std::string take() { return std::move(out_); }
+
+ private:
+  void before_value();
+  void newline_indent();
+
+  Style style_;
+  std::string out_;
+  struct Level {
+    bool is_object;
+    bool empty;
+  };
+  std::vector<Level> levels_;
+  bool after_key_ = false;
+};
+
+// A JSON string literal: quotation mark and reverse solidus escaped, control
+// characters as \b \t \n \f \r or \u00xx, everything else as UTF-8.
+std::string quote(std::string_view text);
+
+}  // namespace launcher::json

@@ -3,6 +3,8 @@
 #include <array>
 #include <string>
 
+#include "download/download_commands.h"
+
 namespace launcher {
 namespace {
 
@@ -22,10 +24,10 @@ const std::array<CommandEntry, 18> kCommands = {{
     NOT_BUILT("install_game"),
     NOT_BUILT("window_close"),
     NOT_BUILT("get_disk_info"),
-    NOT_BUILT("start_download"),
-    NOT_BUILT("pause_download"),
-    NOT_BUILT("resume_download"),
-    NOT_BUILT("cancel_download"),
+    {"start_download", run_start_download_command},
+    {"pause_download", run_pause_download_command},
+    {"resume_download", run_resume_download_command},
+    {"cancel_download", run_cancel_download_command},
     NOT_BUILT("window_minimize"),
     NOT_BUILT("window_maximize"),
     NOT_BUILT("check_game_update"),

@@ -1,8 +1,10 @@
 #pragma once
 // The record of the current download, kept in AppState's active_download slot.
-// A copy shares the plan, the status byte, the byte counter and the client.
+// A copy shares the plan, the status byte, the byte counter, the client and the
+// loop mark.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -10,16 +12,31 @@
 #include <string>
 
 #include "download/download_meta.h"
+#include "util/result.h"
 
 namespace launcher {
 
 enum class DownloadStatus : std::uint8_t { Idle = 0, Downloading = 1, Paused = 2, Cancelled = 3, Completed = 4 };
+
+// Paused, Cancelled and Completed all stop the loop and its transfers.
+inline bool stops_download(std::uint8_t status) { return status >= static_cast<std::uint8_t>(DownloadStatus::Paused); }
 
 class DownloadClient;  // the shared HTTP client of the chunk requests
 
 struct SharedMeta {
   std::mutex mutex;
   DownloadMeta meta;
+};
+
+// Whether a loop runs over this download. `running` changes only under `mutex`,
+// together with the loop's decision to stop or a resume's decision to start one,
+// so a resume that meets a stopping loop is never lost. `abort` makes a running
+// loop drop its transfers at once and end (a new start_download takes over).
+struct LoopControl {
+  std::mutex mutex;
+  std::condition_variable ended;
+  bool running = false;
+  std::atomic<bool> abort{false};
 };
 
 struct DownloadContext {
@@ -31,6 +48,16 @@ struct DownloadContext {
   std::shared_ptr<std::atomic<std::uint64_t>> downloaded_bytes;
   std::shared_ptr<DownloadClient> http_client;
   std::string expected_sha256;
+  std::shared_ptr<LoopControl> loop = std::make_shared<LoopControl>();
+
+  std::uint8_t status() const { return download_status->load(); }
+  void set_status(DownloadStatus s) const { download_status->exchange(static_cast<std::uint8_t>(s)); }
 };
+
+// A copy sharing the plan, status, counter, client and loop mark.
+inline DownloadContext clone_download_context(const DownloadContext& context) { return context; }
+
+// Writes the context's plan to its resume file, holding the plan's lock throughout.
+Status save_download_meta(const DownloadContext& context);
 
 }  // namespace launcher

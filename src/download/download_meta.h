@@ -3,9 +3,13 @@
 // memory and in the resume file "game.download.meta".
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "json/record.h"
+#include "util/result.h"
 
 namespace launcher {
 
@@ -16,7 +20,9 @@ struct ChunkState {
   std::uint64_t offset = 0;
   std::uint64_t size = 0;
   std::uint64_t downloaded = 0;
-  std::optional<std::string> hash;
+  std::optional<std::string> hash;  // lowercase hex SHA-256 of the bytes of the last finished run
+
+  bool finished() const { return downloaded >= size; }
 };
 
 struct DownloadMeta {
@@ -27,5 +33,32 @@ struct DownloadMeta {
   std::uint64_t created_at = 0;
   std::uint64_t last_updated = 0;
 };
+
+const json::RecordSpec<ChunkState>& chunk_state_spec();
+const json::RecordSpec<DownloadMeta>& download_meta_spec();
+
+// A fresh plan: ceil(total_size / chunk_size) contiguous chunks, nothing downloaded.
+// Fails when the plan could not be held in memory (a size near 2^64 bytes).
+Result<DownloadMeta> new_download_meta(std::string url, std::uint64_t total_size, std::uint64_t chunk_size);
+
+// Copies of the chunks with downloaded < size, in the order of the plan.
+std::vector<ChunkState> collect_pending_chunks(const DownloadMeta& meta);
+
+// Bytes recorded as written over all chunks.
+std::uint64_t recorded_bytes(const DownloadMeta& meta);
+
+// "game.download.meta" beside "game.zip": the archive path with its extension
+// replaced by "download.meta".
+std::filesystem::path meta_path_for(const std::filesystem::path& zip_path);
+
+// Reads and parses the whole resume file.
+Result<DownloadMeta> load_download_meta(const std::filesystem::path& path);
+
+// The pretty JSON text of the resume file.
+std::string download_meta_text(const DownloadMeta& meta);
+
+// Writes the resume file so that it is always either the old or the new text:
+// a temporary file in the same folder, flushed to disk, then renamed over path.
+Status write_download_meta_file(const std::filesystem::path& path, const DownloadMeta& meta);
 
 }  // namespace launcher

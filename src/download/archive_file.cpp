@@ -1,0 +1,81 @@
+#include "download/archive_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "util/text.h"
+
+namespace launcher {
+namespace {
+
+Error os_failure() { return fail(os_error_text(errno)); }
+
+// Gives fd its length, with the blocks allocated when the file system can.
+bool size_file(int fd, std::uint64_t size) {
+  if (size == 0) return ::ftruncate(fd, 0) == 0;
+  int rc;
+  do {
+    rc = ::fallocate(fd, 0, 0, static_cast<off_t>(size));
+  } while (rc != 0 && errno == EINTR);
+  if (rc == 0) return true;
+  if (errno != EOPNOTSUPP && errno != ENOSYS) return false;
+  return ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+}
+
+void forget_chunks(DownloadMeta& meta, std::uint64_t kept_length) {
+  for (ChunkState& c : meta.chunks) {
+    if (c.offset + c.size > kept_length && c.downloaded != 0) {
+      c.downloaded = 0;
+      c.hash.reset();
+    }
+  }
+}
+
+}  // namespace
+
+Status create_archive_file(const std::filesystem::path& path, std::uint64_t size) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return os_failure();
+  if (!size_file(fd, size)) {
+    Error error = os_failure();
+    ::close(fd);
+    ::unlink(path.c_str());
+    return error;
+  }
+  if (::close(fd) != 0) return os_failure();
+  return ok_status();
+}
+
+Status set_archive_length(const std::filesystem::path& path, std::uint64_t size) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return os_failure();
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0;
+  if (ok && static_cast<std::uint64_t>(st.st_size) != size) ok = ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+  Error error = ok ? Error{} : os_failure();
+  ::close(fd);
+  if (!ok) return error;
+  return ok_status();
+}
+
+Result<bool> reconcile_archive(const std::filesystem::path& path, DownloadMeta& meta) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno != ENOENT) return os_failure();
+    auto created = create_archive_file(path, meta.total_size);
+    if (!created) return Error{created.error()};
+    forget_chunks(meta, 0);
+    return true;
+  }
+  const auto length = static_cast<std::uint64_t>(st.st_size);
+  if (!S_ISREG(st.st_mode) || length == meta.total_size) return false;
+  auto sized = set_archive_length(path, meta.total_size);
+  if (!sized) return Error{sized.error()};
+  forget_chunks(meta, length);
+  return true;
+}
+
+}  // namespace launcher

@@ -1,0 +1,28 @@
+#pragma once
+// The package file "game.zip": created at the package's full length before any
+// chunk is written, so every transfer writes inside it at its own offset.
+
+#include <cstdint>
+#include <filesystem>
+
+#include "download/download_meta.h"
+#include "util/result.h"
+
+namespace launcher {
+
+// Creates (or truncates) the file and gives it `size` bytes, reserving the disk
+// space up front where the file system allows it, so a full disk fails here with
+// its own message instead of in the middle of a download. On failure the file is
+// removed again.
+Status create_archive_file(const std::filesystem::path& path, std::uint64_t size);
+
+// Sets an existing file's length to `size` when it differs.
+Status set_archive_length(const std::filesystem::path& path, std::uint64_t size);
+
+// Makes the archive fit the plan before a pass: a missing file is created at full
+// length and every chunk marked not downloaded; a file of another length gets the
+// plan's length and the chunks past its old end are marked not downloaded. True
+// when the plan changed.
+Result<bool> reconcile_archive(const std::filesystem::path& path, DownloadMeta& meta);
+
+}  // namespace launcher

@@ -1,0 +1,221 @@
+#include "download/chunk_transfer.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "download/console_line.h"
+#include "download/download_client.h"
+#include "download/download_context.h"
+#include "download/download_progress.h"
+#include "download/header_line.h"
+#include "util/http_status.h"
+#include "util/text.h"
+
+namespace launcher {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr auto PROGRESS_EVENT_INTERVAL = std::chrono::milliseconds(16);
+// Larger receive pieces mean fewer system calls and callbacks per byte.
+constexpr long RECEIVE_BUFFER_SIZE = 512 * 1024;
+
+// Writes all bytes at offset, resuming after short writes and interruptions.
+bool pwrite_all(int fd, const char* data, std::size_t size, std::uint64_t offset) {
+  while (size > 0) {
+    ssize_t n = ::pwrite(fd, data, size, static_cast<off_t>(offset));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+    offset += static_cast<std::uint64_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+ProgressReporter::ProgressReporter(std::shared_ptr<AppHandle> app,
+                                   std::shared_ptr<std::atomic<std::uint64_t>> downloaded_bytes,
+                                   std::uint64_t total_size, Clock::time_point loop_start)
+    : app_(std::move(app)),
+      downloaded_bytes_(std::move(downloaded_bytes)),
+      total_size_(total_size),
+      loop_start_(loop_start) {}
+
+void ProgressReporter::add(std::uint64_t n, bool chunk_complete) {
+  downloaded_bytes_->fetch_add(n);
+  std::uint64_t downloaded = downloaded_bytes_->load();
+  Clock::time_point now = Clock::now();
+  if (!chunk_complete && now - last_event_ < PROGRESS_EVENT_INTERVAL) return;
+  last_event_ = now;
+  ++events_;
+  DownloadProgress p = make_download_progress(downloaded, total_size_, seconds_since(loop_start_));
+  (void)app_->emit("download://progress", download_progress_json(p));
+}
+
+ChunkTransfer::ChunkTransfer(CURL* easy, const std::string& url, std::filesystem::path zip_path, ChunkState chunk,
+                             const std::atomic<std::uint8_t>& status, ProgressReporter& progress)
+    : easy_(easy),
+      zip_path_(std::move(zip_path)),
+      chunk_(std::move(chunk)),
+      range_start_(chunk_.offset + chunk_.downloaded),
+      range_end_(chunk_.offset + chunk_.size - 1),
+      status_(status),
+      progress_(progress) {
+  std::string range = "Range: bytes=" + std::to_string(range_start_) + "-" + std::to_string(range_end_);
+  headers_ = curl_slist_append(nullptr, range.c_str());
+  apply_download_settings(easy_, errbuf_);
+  curl_easy_setopt(easy_, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers_);
+  curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, RECEIVE_BUFFER_SIZE);
+  curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &ChunkTransfer::on_header);
+  curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
+  curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &ChunkTransfer::on_body);
+  curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
+  curl_easy_setopt(easy_, CURLOPT_PRIVATE, this);
+}
+
+ChunkTransfer::~ChunkTransfer() {
+  if (fd_ >= 0) ::close(fd_);
+  curl_slist_free_all(headers_);
+}
+
+void ChunkTransfer::begin_attempt() {
+  phase_ = Phase::Sending;
+  content_range_.clear();
+  errbuf_[0] = '\0';
+}
+
+size_t ChunkTransfer::on_header(char* data, size_t size, size_t count, void* self_ptr) {
+  auto* self = static_cast<ChunkTransfer*>(self_ptr);
+  const size_t n = size * count;
+  std::string_view line(data, n);
+  std::string_view value;
+  if (is_status_line(line)) {
+    self->content_range_.clear();
+  } else if (header_value(line, "content-range:", value)) {
+    self->content_range_ = std::string(value);
+  } else if (trim_header_text(line).empty() && self->phase_ == Phase::Sending) {
+    // End of one answer's headers. Interim answers and redirects that the client
+    // may still follow are not the final answer.
+    long code = 0;
+    curl_easy_getinfo(self->easy_, CURLINFO_RESPONSE_CODE, &code);
+    if ((code >= 100 && code < 200) || (code >= 300 && code < 400)) return n;
+    if (!self->accept_answer()) return 0;
+  }
+  return n;
+}
+
+bool ChunkTransfer::accept_answer() {
+  long code = 0;
+  curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &code);
+  if (code < 200 || code > 299) {
+    fail_with("HTTP error: " + http_status_text(code));
+    return false;
+  }
+  // Only a 206 carries a part of the package, and only the part its Content-Range
+  // names; any other 2xx carries the package from its first byte.
+  if (code == 206) {
+    const std::string expected = "bytes " + std::to_string(range_start_) + "-";
+    if (content_range_.compare(0, expected.size(), expected) != 0) {
+      fail_with("HTTP error: " + http_status_text(code) + " (Content-Range " + debug_quote(content_range_) +
+                " does not start at " + std::to_string(range_start_) + ")");
+      return false;
+    }
+  } else if (range_start_ != 0) {
+    fail_with("HTTP error: " + http_status_text(code) + " (the whole package was sent for a range starting at " +
+              std::to_string(range_start_) + ")");
+    return false;
+  }
+  if (fd_ < 0) {
+    fd_ = ::open(zip_path_.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd_ < 0) {
+      fail_with(os_error_text(errno));
+      return false;
+    }
+  }
+  sha_.reset();
+  phase_ = Phase::Receiving;
+  return true;
+}
+
+size_t ChunkTransfer::on_body(char* data, size_t size, size_t count, void* self_ptr) {
+  auto* self = static_cast<ChunkTransfer*>(self_ptr);
+  const size_t n = size * count;
+  if (self->phase_ == Phase::Sending && !self->accept_answer()) return 0;
+  if (self->phase_ != Phase::Receiving || self->complete_) return 0;  // read no more of this body
+  if (stops_download(self->status_.load())) {
+    self->stop_requested_ = true;  // this piece is not written
+    return 0;
+  }
+  return self->write_piece(data, n);
+}
+
+size_t ChunkTransfer::write_piece(const char* data, size_t n) {
+  const std::uint64_t room = chunk_.size - chunk_.downloaded;
+  const std::size_t keep = static_cast<std::size_t>(std::min<std::uint64_t>(n, room));
+  if (!pwrite_all(fd_, data, keep, chunk_.offset + chunk_.downloaded)) {
+    fail_with(os_error_text(errno));
+    return 0;
+  }
+  sha_.update(data, keep);
+  chunk_.downloaded += keep;
+  complete_ = chunk_.downloaded >= chunk_.size;
+  progress_.add(keep, complete_);
+  // Bytes past the chunk's end are never written: the rest of the body is dropped.
+  return keep == n ? n : 0;
+}
+
+void ChunkTransfer::on_done(CURLcode code) {
+  if (phase_ == Phase::Failed) return;
+  if (complete_) return finish();
+  if (stop_requested_) {
+    phase_ = Phase::Stopped;
+    return;
+  }
+  if (code == CURLE_OK) {
+    if (phase_ == Phase::Sending && !accept_answer()) return;
+    return finish();  // the body ended, maybe before the chunk was full
+  }
+  if (phase_ == Phase::Receiving) {
+    if (stops_download(status_.load())) {
+      phase_ = Phase::Stopped;
+    } else {
+      fail_with(curl_failure_text(code, errbuf_));
+    }
+    return;
+  }
+  // No answer came: the send failed.
+  ++attempts_;
+  std::string text = curl_failure_text(code, errbuf_);
+  if (attempts_ > MAX_SEND_RETRIES) return fail_with(std::move(text));
+  const long wait_secs = 1L << (attempts_ - 1);
+  console_line(stderr, "⚠️ HTTP 请求失败（第" + std::to_string(attempts_) + "次），" + std::to_string(wait_secs) +
+                           "秒后重试: " + text);
+  retry_at_ = Clock::now() + std::chrono::seconds(wait_secs);
+  phase_ = Phase::Waiting;
+}
+
+bool ChunkTransfer::stop_if_receiving() {
+  if (phase_ != Phase::Receiving) return false;
+  phase_ = Phase::Stopped;
+  return true;
+}
+
+void ChunkTransfer::finish() {
+  chunk_.hash = sha_.hex_digest();
+  phase_ = Phase::Finished;
+}
+
+void ChunkTransfer::fail_with(std::string message) {
+  error_ = std::move(message);
+  phase_ = Phase::Failed;
+}
+
+}  // namespace launcher

@@ -1,0 +1,105 @@
+#pragma once
+// One chunk's ranged GET, driven by the download loop's multi handle: retries of
+// failed sends with growing waits, the checks of the answer, the body written at
+// the chunk's own position (never past its end), its SHA-256, and the progress
+// events.
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/app_handle.h"
+#include "download/download_meta.h"
+#include "download/sha256.h"
+
+namespace launcher {
+
+inline constexpr std::uint32_t MAX_SEND_RETRIES = 4;
+
+// Sends "download://progress" for written pieces, at most once per display frame:
+// a web view repaints no faster, and more events only queue up in its channel.
+// The piece that completes a chunk is always reported.
+class ProgressReporter {
+ public:
+  ProgressReporter(std::shared_ptr<AppHandle> app, std::shared_ptr<std::atomic<std::uint64_t>> downloaded_bytes,
+                   std::uint64_t total_size, std::chrono::steady_clock::time_point loop_start);
+  // Adds n written bytes to the download's counter and reports the new count.
+  void add(std::uint64_t n, bool chunk_complete);
+  std::uint64_t events_sent() const { return events_; }
+
+ private:
+  std::shared_ptr<AppHandle> app_;
+  std::shared_ptr<std::atomic<std::uint64_t>> downloaded_bytes_;
+  std::uint64_t total_size_;
+  std::chrono::steady_clock::time_point loop_start_;
+  std::chrono::steady_clock::time_point last_event_{};
+  std::uint64_t events_ = 0;
+};
+
+class ChunkTransfer {
+ public:
+  enum class Phase {
+    Sending,    // request sent (or being sent), no final answer yet
+    Receiving,  // a 2xx answer accepted, the body being written
+    Waiting,    // a failed send waiting to be retried
+    Finished,   // complete, or the body ended: the chunk's new state, with its digest
+    Stopped,    // stopped by a pause or cancel: the chunk's state so far
+    Failed,     // error() says why; nothing is written back
+  };
+
+  ChunkTransfer(CURL* easy, const std::string& url, std::filesystem::path zip_path, ChunkState chunk,
+                const std::atomic<std::uint8_t>& status, ProgressReporter& progress);
+  ~ChunkTransfer();
+  ChunkTransfer(const ChunkTransfer&) = delete;
+  ChunkTransfer& operator=(const ChunkTransfer&) = delete;
+
+  CURL* easy() const { return easy_; }
+  Phase phase() const { return phase_; }
+  const ChunkState& chunk() const { return chunk_; }
+  const std::string& error() const { return error_; }
+  std::chrono::steady_clock::time_point retry_at() const { return retry_at_; }
+
+  // Prepares the next send (the first, or a retry after its wait).
+  void begin_attempt();
+  // The multi handle reports the transfer done with this code; the phase becomes
+  // Finished, Stopped, Failed or Waiting.
+  void on_done(CURLcode code);
+  // A pause or cancel seen by the loop while no body data came: a receiving
+  // transfer stops; a send or a retry wait goes on.
+  bool stop_if_receiving();
+
+ private:
+  static size_t on_header(char* data, size_t size, size_t count, void* self);
+  static size_t on_body(char* data, size_t size, size_t count, void* self);
+  // Checks the final answer and opens the file; false (with error_) when unusable.
+  bool accept_answer();
+  size_t write_piece(const char* data, size_t n);
+  void finish();
+  void fail_with(std::string message);
+
+  CURL* easy_;
+  std::filesystem::path zip_path_;
+  ChunkState chunk_;
+  const std::uint64_t range_start_;
+  const std::uint64_t range_end_;
+  const std::atomic<std::uint8_t>& status_;
+  ProgressReporter& progress_;
+  struct curl_slist* headers_ = nullptr;
+  char errbuf_[CURL_ERROR_SIZE];
+
+  Phase phase_ = Phase::Sending;
+  std::uint32_t attempts_ = 0;
+  std::chrono::steady_clock::time_point retry_at_{};
+  std::string content_range_;
+  bool stop_requested_ = false;
+  bool complete_ = false;
+  int fd_ = -1;
+  Sha256 sha_;
+  std::string error_;
+};
+
+}  // namespace launcher

@@ -1,0 +1,119 @@
+#include "download/download_client.h"
+
+#include <mutex>
+
+#include "download/header_line.h"
+#include "util/http_status.h"
+
+namespace launcher {
+namespace {
+
+void ensure_curl_ready() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// Keeps the Content-Length of the last response (a redirect's headers come first).
+struct SizeHeaders {
+  std::optional<std::string> content_length;
+};
+
+size_t on_size_header(char* data, size_t size, size_t count, void* user) {
+  auto* headers = static_cast<SizeHeaders*>(user);
+  std::string_view line(data, size * count);
+  std::string_view value;
+  if (is_status_line(line)) {
+    headers->content_length.reset();
+  } else if (header_value(line, "content-length:", value)) {
+    headers->content_length = std::string(value);
+  }
+  return size * count;
+}
+
+}  // namespace
+
+void apply_download_settings(CURL* easy, char* errbuf) {
+  errbuf[0] = '\0';
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errbuf);
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_TIMEOUT, DOWNLOAD_REQUEST_TIMEOUT_SECS);
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, DOWNLOAD_CONNECT_TIMEOUT_SECS);
+  curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN, DOWNLOAD_IDLE_CONNECTION_SECS);
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, DOWNLOAD_MAX_REDIRECTS);
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+}
+
+std::string curl_failure_text(CURLcode code, const char* errbuf) {
+  if (errbuf != nullptr && errbuf[0] != '\0') return errbuf;
+  return curl_easy_strerror(code);
+}
+
+std::optional<std::uint64_t> parse_content_length(std::string_view value) {
+  for (char c : value) {
+    if (!((c >= 0x20 && c <= 0x7E) || c == '\t')) return std::nullopt;
+  }
+  if (!value.empty() && value.front() == '+') value.remove_prefix(1);
+  if (value.empty()) return std::nullopt;
+  std::uint64_t n = 0;
+  for (char c : value) {
+    if (c < '0' || c > '9') return std::nullopt;
+    std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+    if (n > (UINT64_MAX - digit) / 10) return std::nullopt;
+    n = n * 10 + digit;
+  }
+  return n;
+}
+
+Result<std::uint64_t> fetch_package_size(const std::string& url) {
+  ensure_curl_ready();
+  CURL* easy = curl_easy_init();
+  if (easy == nullptr) return fail("failed to create an HTTP request");
+  char errbuf[CURL_ERROR_SIZE];
+  SizeHeaders headers;
+  apply_download_settings(easy, errbuf);
+  curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_size_header);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &headers);
+  CURLcode code = curl_easy_perform(easy);
+  long status = 0;
+  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+  curl_easy_cleanup(easy);
+
+  if (code != CURLE_OK) return fail(curl_failure_text(code, errbuf));
+  // An error page's length is not the package's size.
+  if (status < 200 || status > 299) return fail("HTTP error: " + http_status_text(status));
+  if (!headers.content_length) return fail("无法获取文件大小");
+  auto size = parse_content_length(*headers.content_length);
+  if (!size) return fail("无法获取文件大小");
+  return *size;
+}
+
+Result<std::shared_ptr<DownloadClient>> DownloadClient::create() {
+  ensure_curl_ready();
+  CURLM* multi = curl_multi_init();
+  if (multi == nullptr) return fail("failed to create the HTTP client");
+  curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, DOWNLOAD_IDLE_CONNECTIONS_PER_HOST);
+  return std::shared_ptr<DownloadClient>(new DownloadClient(multi));
+}
+
+DownloadClient::~DownloadClient() {
+  for (CURL* easy : spare_) curl_easy_cleanup(easy);
+  curl_multi_cleanup(multi_);
+}
+
+CURL* DownloadClient::take_easy() {
+  if (spare_.empty()) return curl_easy_init();
+  CURL* easy = spare_.back();
+  spare_.pop_back();
+  return easy;
+}
+
+void DownloadClient::release_easy(CURL* easy) {
+  curl_easy_reset(easy);
+  spare_.push_back(easy);
+}
+
+}  // namespace launcher

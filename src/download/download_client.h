@@ -1,0 +1,61 @@
+#pragma once
+// The HTTP side of a download: the client settings shared by the size request and
+// the chunk requests, the size request itself, and the client a download keeps.
+
+#include <curl/curl.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/result.h"
+
+namespace launcher {
+
+// Time limits of one request (connection, headers and body) and of its connect.
+inline constexpr long DOWNLOAD_REQUEST_TIMEOUT_SECS = 30;
+inline constexpr long DOWNLOAD_CONNECT_TIMEOUT_SECS = 10;
+inline constexpr long DOWNLOAD_IDLE_CONNECTION_SECS = 90;
+inline constexpr long DOWNLOAD_IDLE_CONNECTIONS_PER_HOST = 8;
+inline constexpr long DOWNLOAD_MAX_REDIRECTS = 10;
+
+// Applies the download client's settings to a fresh easy handle; errbuf must
+// hold CURL_ERROR_SIZE bytes and outlive the transfer.
+void apply_download_settings(CURL* easy, char* errbuf);
+
+// The client's text for a failed transfer: its detailed message when it gave one.
+std::string curl_failure_text(CURLcode code, const char* errbuf);
+
+// A Content-Length value read strictly: visible ASCII or tabs only, an optional
+// "+" and decimal digits making up the whole value, fitting in 64 bits.
+std::optional<std::uint64_t> parse_content_length(std::string_view value);
+
+// The size request: HEAD on url, redirects followed. Fails with the client's
+// text, "HTTP error: {}" for a status outside 200..299, or "无法获取文件大小".
+Result<std::uint64_t> fetch_package_size(const std::string& url);
+
+// The connection pool of one download: a multi handle (which keeps the idle
+// connections between requests and passes) and a stock of easy handles. Used by
+// one download loop at a time.
+class DownloadClient {
+ public:
+  static Result<std::shared_ptr<DownloadClient>> create();
+  ~DownloadClient();
+  DownloadClient(const DownloadClient&) = delete;
+  DownloadClient& operator=(const DownloadClient&) = delete;
+
+  CURLM* multi() const { return multi_; }
+  // An easy handle with no options set; give it back with release_easy.
+  CURL* take_easy();
+  void release_easy(CURL* easy);
+
+ private:
+  explicit DownloadClient(CURLM* multi) : multi_(multi) {}
+  CURLM* multi_;
+  std::vector<CURL*> spare_;
+};
+
+}  // namespace launcher

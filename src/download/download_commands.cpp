@@ -1,0 +1,182 @@
+#include "download/download_commands.h"
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "download/archive_file.h"
+#include "download/download_client.h"
+#include "download/download_loop.h"
+#include "download/loop_registry.h"
+#include "util/text.h"
+
+namespace launcher {
+namespace {
+
+constexpr auto PAUSE_SAVE_DELAY = std::chrono::milliseconds(200);
+
+bool entry_exists(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+}
+
+// A plan the engine made tiles the package with contiguous chunks; anything else
+// came from elsewhere and cannot say which bytes of game.zip are good.
+bool plan_is_consistent(const DownloadMeta& meta) {
+  if (meta.chunk_size == 0) return false;
+  std::uint64_t expected_offset = 0;
+  for (std::size_t i = 0; i < meta.chunks.size(); ++i) {
+    const ChunkState& c = meta.chunks[i];
+    if (c.index != i || c.offset != expected_offset || c.size == 0 || c.size > meta.chunk_size ||
+        c.downloaded > c.size) {
+      return false;
+    }
+    expected_offset += c.size;
+  }
+  return expected_offset == meta.total_size;
+}
+
+// The plan to work from: the resume file's when it belongs to this package,
+// otherwise a fresh one from the server's size. A plan for another URL (a new
+// version was published) or one that does not describe the package is dropped
+// together with the bytes it described.
+Result<DownloadMeta> plan_download(const std::string& request_url, const std::filesystem::path& zip_path,
+                                   const std::filesystem::path& meta_path) {
+  if (entry_exists(meta_path)) {
+    auto loaded = load_download_meta(meta_path);
+    if (!loaded) return loaded;
+    if (loaded->url == request_url && plan_is_consistent(*loaded)) return loaded;
+    std::error_code ignored;
+    std::filesystem::remove(zip_path, ignored);
+    std::filesystem::remove(meta_path, ignored);
+  }
+  auto size = fetch_package_size(request_url);
+  if (!size) return Error{size.error()};
+  return new_download_meta(request_url, *size, CHUNK_SIZE);
+}
+
+}  // namespace
+
+Status start_download(std::shared_ptr<AppHandle> app, const std::string& install_path, AppState& state) {
+  GameConfig config;
+  {
+    std::lock_guard lock(state.loaded_config->mutex);
+    if (!state.loaded_config->value) return fail("配置未加载");
+    config = clone_game_config(*state.loaded_config->value);
+  }
+  const std::string request_url = config.game.package_url;
+  const std::string expected_sha256 = config.game.package_sha256;
+
+  const std::filesystem::path folder(install_path);
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) return fail("创建安装目录失败: " + os_error_text(ec.value()));
+
+  const std::filesystem::path zip_path = folder / "game.zip";
+  const std::filesystem::path meta_path = meta_path_for(zip_path);
+
+  // No other loop of this slot may run while this download is prepared and begun:
+  // an earlier one is stopped (its transfers dropped) before the plan is read, so
+  // its last save is what this start continues from.
+  std::shared_ptr<SlotLoops> loops = loops_of(state.active_download);
+  std::lock_guard lifecycle(loops->lifecycle);
+  stop_running_loops(*loops);
+
+  auto plan = plan_download(request_url, zip_path, meta_path);
+  if (!plan) return Error{plan.error()};
+  const std::uint64_t sum = recorded_bytes(*plan);
+  const bool fresh_plan = sum == 0;
+
+  if (!entry_exists(zip_path)) {
+    Status created = create_archive_file(zip_path, plan->total_size);
+    if (!created) return created;
+  } else if (fresh_plan) {
+    // Nothing of the existing file is trusted by a fresh plan; it only has to
+    // have the package's length, or its tail would spoil the digest.
+    Status sized = set_archive_length(zip_path, plan->total_size);
+    if (!sized) return sized;
+  }
+
+  auto client = DownloadClient::create();
+  if (!client) return Error{client.error()};
+
+  DownloadContext context;
+  context.request_url = request_url;
+  context.zip_path = zip_path;
+  context.meta_path = meta_path;
+  context.meta = std::make_shared<SharedMeta>();
+  context.meta->meta = std::move(*plan);
+  context.download_status = std::make_shared<std::atomic<std::uint8_t>>(static_cast<std::uint8_t>(DownloadStatus::Idle));
+  context.downloaded_bytes = std::make_shared<std::atomic<std::uint64_t>>(sum);
+  context.http_client = std::move(*client);
+  context.expected_sha256 = expected_sha256;
+
+  {
+    std::lock_guard lock(state.active_download->mutex);
+    state.active_download->value = context;
+  }
+  (void)claim_loop(*loops, context, false);
+  spawn_download_loop(std::move(app), state.active_download, loops, std::move(context));
+  return ok_status();
+}
+
+Status pause_download(AppState& state) {
+  {
+    std::lock_guard lock(state.active_download->mutex);
+    if (state.active_download->value) state.active_download->value->set_status(DownloadStatus::Paused);
+  }
+  std::this_thread::sleep_for(PAUSE_SAVE_DELAY);
+  std::lock_guard lock(state.active_download->mutex);
+  if (!state.active_download->value) return ok_status();
+  return save_download_meta(*state.active_download->value);
+}
+
+void resume_download(std::shared_ptr<AppHandle> app, AppState& state) {
+  std::shared_ptr<SlotLoops> loops = loops_of(state.active_download);
+  std::lock_guard lifecycle(loops->lifecycle);
+  std::optional<DownloadContext> context;
+  {
+    std::lock_guard lock(state.active_download->mutex);
+    if (!state.active_download->value) return;  // a loop would end at once
+    // A loop that still runs goes on; one that already decided to stop lets this
+    // resume start a new one.
+    if (claim_loop(*loops, *state.active_download->value, true)) context = *state.active_download->value;
+  }
+  if (context) spawn_download_loop(std::move(app), state.active_download, loops, std::move(*context));
+}
+
+void cancel_download(AppState& state) {
+  std::lock_guard lock(state.active_download->mutex);
+  if (!state.active_download->value) return;
+  state.active_download->value->set_status(DownloadStatus::Cancelled);
+  state.active_download->value.reset();
+}
+
+namespace {
+
+CommandOutcome null_or_message(const Status& status) {
+  if (!status) return Error{status.error()};
+  return std::string("null");
+}
+
+}  // namespace
+
+CommandOutcome run_start_download_command(CommandCall& call) {
+  auto install_path = call.args.string("installPath");
+  if (!install_path) return Error{install_path.error()};
+  return null_or_message(start_download(call.app, *install_path, call.state));
+}
+
+CommandOutcome run_pause_download_command(CommandCall& call) { return null_or_message(pause_download(call.state)); }
+
+CommandOutcome run_resume_download_command(CommandCall& call) {
+  resume_download(call.app, call.state);
+  return std::string("null");
+}
+
+CommandOutcome run_cancel_download_command(CommandCall& call) {
+  cancel_download(call.state);
+  return std::string("null");
+}
+
+}  // namespace launcher

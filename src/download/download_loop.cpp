@@ -1,0 +1,329 @@
+#include "download/download_loop.h"
+
+#include <algorithm>
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <vector>
+
+#include "download/archive_file.h"
+#include "download/chunk_transfer.h"
+#include "download/console_line.h"
+#include "download/download_client.h"
+#include "download/sha256.h"
+#include "json/writer.h"
+#include "log/logger.h"
+#include "runtime/runtime.h"
+
+namespace launcher {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr auto STOP_CHECK_INTERVAL = milliseconds(50);
+// Progress written back by transfers reaches the resume file at least this often.
+constexpr auto PROGRESS_SAVE_INTERVAL = std::chrono::seconds(1);
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+class DownloadLoop {
+ public:
+  DownloadLoop(std::shared_ptr<AppHandle> app, std::shared_ptr<SlotLoops> loops, DownloadContext context)
+      : app_(std::move(app)), loops_(std::move(loops)), ctx_(std::move(context)), client_(*ctx_.http_client) {}
+
+  void run();
+
+ private:
+  enum class Ending { Completed, Stopped };
+  enum class PassEnd { AllEnded, Stopped, Aborted };
+
+  // One transfer with whether the multi handle currently drives it.
+  struct Active {
+    std::unique_ptr<ChunkTransfer> transfer;
+    bool in_multi = false;
+  };
+
+  Result<Ending> run_passes();
+  Result<PassEnd> run_pass(const std::vector<ChunkState>& pending);
+  Result<Ending> finish();
+
+  void start_transfer(const ChunkState& chunk, ProgressReporter& progress);
+  void add_to_multi(Active& a);
+  // Takes the transfer out of the multi handle, writes its chunk back unless it
+  // failed (a failure is printed), and returns its handle to the client.
+  void end_transfer(Active& a);
+  void end_all_transfers();
+  void write_back(const ChunkState& chunk);
+  Status save();
+  Status save_if_due();
+
+  std::shared_ptr<AppHandle> app_;
+  std::shared_ptr<SlotLoops> loops_;
+  DownloadContext ctx_;
+  DownloadClient& client_;
+  Clock::time_point loop_start_;
+  std::vector<Active> active_;
+  bool dirty_ = false;  // a chunk was written back since the last save
+  Clock::time_point last_save_{};
+};
+
+void DownloadLoop::run() {
+  Result<Ending> ending = run_passes();
+  if (ending && *ending == Ending::Stopped) return;  // the mark was cleared with the decision to stop
+  end_loop(*loops_, ctx_);
+  if (!ending) {
+    log_message(LogLevel::Error, "download", "下载失败: " + ending.error());
+    (void)app_->emit("download://error", json::quote(ending.error()));
+    return;
+  }
+  if (ctx_.status() == static_cast<std::uint8_t>(DownloadStatus::Completed)) {
+    log_message(LogLevel::Info, "download", "下载完成");
+    (void)app_->emit("download://complete", "null");
+  }
+}
+
+Result<DownloadLoop::Ending> DownloadLoop::run_passes() {
+  loop_start_ = Clock::now();
+  std::uint64_t pass = 0;
+  for (;;) {
+    if (ctx_.loop->abort || stops_download(ctx_.status())) {
+      Status saved = save();
+      if (!saved && !ctx_.loop->abort) return Error{saved.error()};
+      if (end_loop_if_stopped(*loops_, ctx_)) return Ending::Stopped;
+      // A resume came while the loop was stopping: go on as a fresh loop would.
+      loop_start_ = Clock::now();
+      pass = 0;
+      continue;
+    }
+
+    std::vector<ChunkState> pending;
+    std::uint64_t recorded = 0;
+    {
+      std::lock_guard lock(ctx_.meta->mutex);
+      auto reconciled = reconcile_archive(ctx_.zip_path, ctx_.meta->meta);
+      if (!reconciled) return Error{reconciled.error()};
+      if (*reconciled) dirty_ = true;
+      pending = collect_pending_chunks(ctx_.meta->meta);
+      recorded = recorded_bytes(ctx_.meta->meta);
+    }
+    if (pending.empty()) return finish();
+
+    ++pass;
+    if (pass > MAX_DOWNLOAD_PASSES) {
+      return fail("下载失败：重试" + std::to_string(MAX_DOWNLOAD_PASSES) + "次后仍有" + std::to_string(pending.size()) +
+                  "个分块未完成");
+    }
+    if (pass >= 2) {
+      console_line(stderr, "🔄 第 " + std::to_string(pass) + " 轮下载，剩余 " + std::to_string(pending.size()) +
+                               " 个分块");
+    }
+    // Progress restarts each pass from what the plan records; bytes of failed
+    // attempts are taken out again.
+    ctx_.downloaded_bytes->exchange(recorded);
+
+    auto ended = run_pass(pending);
+    if (!ended) return Error{ended.error()};
+    if (*ended == PassEnd::AllEnded) {
+      Status saved = save();
+      if (!saved) return Error{saved.error()};
+    }
+  }
+}
+
+Result<DownloadLoop::PassEnd> DownloadLoop::run_pass(const std::vector<ChunkState>& pending) {
+  std::uint64_t total_size = 0;
+  {
+    std::lock_guard lock(ctx_.meta->mutex);
+    total_size = ctx_.meta->meta.total_size;
+  }
+  ProgressReporter progress(app_, ctx_.downloaded_bytes, total_size, loop_start_);
+  std::deque<ChunkState> queue(pending.begin(), pending.end());
+  CURLM* multi = client_.multi();
+  bool stopping = false;
+
+  for (;;) {
+    if (ctx_.loop->abort) {
+      end_all_transfers();
+      return PassEnd::Aborted;
+    }
+
+    // A pause or cancel: transfers that receive a body stop now (one that gets
+    // data stops at its next piece anyway); sends and retry waits run on, and no
+    // new transfer starts.
+    const bool stop_seen = stops_download(ctx_.status());
+    if (stop_seen) {
+      for (Active& a : active_) {
+        if (a.transfer->stop_if_receiving()) end_transfer(a);
+      }
+      std::erase_if(active_, [](const Active& a) { return a.transfer == nullptr; });
+      if (!stopping) {
+        stopping = true;
+        Status saved = save();
+        if (!saved) {
+          end_all_transfers();
+          return Error{saved.error()};
+        }
+      }
+    } else {
+      stopping = false;  // resumed before the pass wound down
+      while (active_.size() < CHUNK_TASK_LIMIT && !queue.empty()) {
+        start_transfer(queue.front(), progress);
+        queue.pop_front();
+      }
+    }
+    if (active_.empty()) return stopping ? PassEnd::Stopped : PassEnd::AllEnded;
+
+    // Retry waits that are over send again.
+    Clock::time_point now = Clock::now();
+    Clock::time_point wake = now + STOP_CHECK_INTERVAL;
+    for (Active& a : active_) {
+      if (a.transfer->phase() != ChunkTransfer::Phase::Waiting) continue;
+      if (a.transfer->retry_at() <= now) {
+        a.transfer->begin_attempt();
+        add_to_multi(a);
+      } else {
+        wake = std::min(wake, a.transfer->retry_at());
+      }
+    }
+
+    int still_running = 0;
+    curl_multi_perform(multi, &still_running);
+    int queued = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+      if (msg->msg != CURLMSG_DONE) continue;
+      auto it = std::find_if(active_.begin(), active_.end(),
+                             [&](const Active& a) { return a.transfer->easy() == msg->easy_handle; });
+      if (it == active_.end()) continue;
+      const CURLcode code = msg->data.result;
+      curl_multi_remove_handle(multi, it->transfer->easy());
+      it->in_multi = false;
+      it->transfer->on_done(code);
+      if (it->transfer->phase() != ChunkTransfer::Phase::Waiting) end_transfer(*it);
+    }
+    std::erase_if(active_, [](const Active& a) { return a.transfer == nullptr; });
+
+    Status saved = save_if_due();
+    if (!saved) {
+      end_all_transfers();
+      return Error{saved.error()};
+    }
+    if (active_.empty()) continue;  // start the next transfers at once
+
+    auto timeout = std::chrono::duration_cast<milliseconds>(wake - Clock::now()).count();
+    curl_multi_poll(multi, nullptr, 0, static_cast<int>(std::max<long long>(0, timeout)), nullptr);
+  }
+}
+
+Result<DownloadLoop::Ending> DownloadLoop::finish() {
+  auto digest = hash_file_sha256(ctx_.zip_path);
+  if (!digest) return Error{digest.error()};
+  console_line(stdout, "File SHA256: " + *digest);
+
+  if (!ctx_.expected_sha256.empty() && !equal_ignoring_case(*digest, ctx_.expected_sha256)) {
+    // The file is wrong as a whole: the next try downloads every chunk again
+    // instead of hashing the same file for ever.
+    {
+      std::lock_guard lock(ctx_.meta->mutex);
+      for (ChunkState& c : ctx_.meta->meta.chunks) {
+        c.downloaded = 0;
+        c.hash.reset();
+      }
+    }
+    ctx_.downloaded_bytes->exchange(0);
+    (void)save();
+    return fail("文件校验失败: SHA256 不匹配（期望 " + ctx_.expected_sha256 + "，实际 " + *digest + "）");
+  }
+
+  std::error_code ignored;
+  std::filesystem::remove(ctx_.meta_path, ignored);
+  ctx_.set_status(DownloadStatus::Completed);
+  return Ending::Completed;
+}
+
+void DownloadLoop::start_transfer(const ChunkState& chunk, ProgressReporter& progress) {
+  CURL* easy = client_.take_easy();
+  Active a;
+  a.transfer = std::make_unique<ChunkTransfer>(easy, ctx_.request_url, ctx_.zip_path, chunk, *ctx_.download_status,
+                                               progress);
+  add_to_multi(a);
+  active_.push_back(std::move(a));
+}
+
+void DownloadLoop::add_to_multi(Active& a) {
+  curl_multi_add_handle(client_.multi(), a.transfer->easy());
+  a.in_multi = true;
+}
+
+void DownloadLoop::end_transfer(Active& a) {
+  ChunkTransfer& t = *a.transfer;
+  if (a.in_multi) {
+    curl_multi_remove_handle(client_.multi(), t.easy());
+    a.in_multi = false;
+  }
+  if (t.phase() == ChunkTransfer::Phase::Failed) {
+    console_line(stderr, "⚠️ 分块下载失败（将稍后重试）: " + t.error());
+  } else {
+    write_back(t.chunk());
+  }
+  CURL* easy = t.easy();
+  a.transfer.reset();
+  client_.release_easy(easy);
+}
+
+void DownloadLoop::end_all_transfers() {
+  for (Active& a : active_) {
+    // Sends and retry waits are cut short; what was written so far is kept.
+    a.transfer->stop_if_receiving();
+    end_transfer(a);
+  }
+  active_.clear();
+}
+
+void DownloadLoop::write_back(const ChunkState& chunk) {
+  std::lock_guard lock(ctx_.meta->mutex);
+  auto& chunks = ctx_.meta->meta.chunks;
+  auto it = std::find_if(chunks.begin(), chunks.end(), [&](const ChunkState& c) { return c.index == chunk.index; });
+  if (it == chunks.end()) return;
+  *it = chunk;
+  dirty_ = true;
+}
+
+Status DownloadLoop::save() {
+  Status saved = save_download_meta(ctx_);
+  if (saved) {
+    dirty_ = false;
+    last_save_ = Clock::now();
+  }
+  return saved;
+}
+
+Status DownloadLoop::save_if_due() {
+  if (!dirty_ || Clock::now() - last_save_ < PROGRESS_SAVE_INTERVAL) return ok_status();
+  return save();
+}
+
+}  // namespace
+
+void spawn_download_loop(std::shared_ptr<AppHandle> app, SharedSlot<DownloadContext> slot,
+                         std::shared_ptr<SlotLoops> loops, DownloadContext context) {
+  runtime::spawn([app = std::move(app), slot = std::move(slot), loops = std::move(loops),
+                  context = std::move(context)]() mutable {
+    {
+      std::lock_guard lock(slot->mutex);
+      const bool still_current = slot->value && slot->value->loop == context.loop && !context.loop->abort;
+      if (still_current) context.set_status(DownloadStatus::Downloading);
+      if (!still_current) {
+        end_loop(*loops, context);
+        return;
+      }
+    }
+    DownloadLoop(std::move(app), std::move(loops), std::move(context)).run();
+  });
+}
+
+}  // namespace launcher

@@ -1,0 +1,42 @@
+#pragma once
+// Which download loops run, per active_download slot, so that no two loops ever
+// work on one download and a new start_download can stop an earlier loop before
+// its own loop writes.
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "download/download_context.h"
+#include "runtime/slot.h"
+
+namespace launcher {
+
+struct SlotLoops {
+  // Held by start_download and resume_download from their first look at running
+  // loops until their own loop is registered, so neither can slip a loop past the other.
+  std::mutex lifecycle;
+  std::mutex mutex;
+  std::vector<std::shared_ptr<LoopControl>> running;
+};
+
+// The loops of one slot; the same object for the slot's whole life.
+std::shared_ptr<SlotLoops> loops_of(const SharedSlot<DownloadContext>& slot);
+
+// Marks the context's loop as running and registers it; false when it already runs.
+// With set_downloading, the status becomes Downloading under the same lock, so a
+// loop that is deciding to stop sees it.
+bool claim_loop(SlotLoops& loops, const DownloadContext& context, bool set_downloading);
+
+// The loop's decision to end after a pause or cancel: true (and the mark cleared)
+// when the status still stops the download or the loop was aborted; false when a
+// resume came meanwhile, and the loop goes on.
+bool end_loop_if_stopped(SlotLoops& loops, const DownloadContext& context);
+
+// Clears the mark unconditionally (the loop completed, failed or never began).
+void end_loop(SlotLoops& loops, const DownloadContext& context);
+
+// Aborts every registered loop of the slot and waits until each has ended.
+void stop_running_loops(SlotLoops& loops);
+
+}  // namespace launcher

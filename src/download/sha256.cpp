@@ -1,0 +1,77 @@
+#include "download/sha256.h"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+#include <vector>
+
+#include "util/text.h"
+
+namespace launcher {
+namespace {
+
+constexpr std::size_t HASH_BLOCK_SIZE = 1024 * 1024;
+
+// The algorithm is fetched once: a fetch per digest costs more than hashing a small piece.
+const EVP_MD* sha256_md() {
+  static EVP_MD* md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  return md;
+}
+
+}  // namespace
+
+struct Sha256::State {
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  ~State() { EVP_MD_CTX_free(ctx); }
+};
+
+Sha256::Sha256() : state_(std::make_unique<State>()) {
+  if (state_->ctx == nullptr) throw std::bad_alloc();
+  reset();
+}
+
+Sha256::~Sha256() = default;
+
+void Sha256::reset() { EVP_DigestInit_ex(state_->ctx, sha256_md(), nullptr); }
+
+void Sha256::update(const void* data, std::size_t size) { EVP_DigestUpdate(state_->ctx, data, size); }
+
+std::string Sha256::hex_digest() {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_DigestFinal_ex(state_->ctx, digest, &length);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string hex;
+  hex.reserve(length * 2);
+  for (unsigned int i = 0; i < length; ++i) {
+    hex.push_back(kHex[digest[i] >> 4]);
+    hex.push_back(kHex[digest[i] & 0xF]);
+  }
+  return hex;
+}
+
+Result<std::string> hash_file_sha256(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(os_error_text(errno));
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  Sha256 sha;
+  std::vector<unsigned char> block(HASH_BLOCK_SIZE);
+  for (;;) {
+    ssize_t n = ::read(fd, block.data(), block.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      Error error = fail(os_error_text(errno));
+      ::close(fd);
+      return error;
+    }
+    if (n == 0) break;
+    sha.update(block.data(), static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return sha.hex_digest();
+}
+
+}  // namespace launcher

@@ -9,4 +9,4 @@ bash scripts/install-deps.sh
 build_dir=${BUILD_DIR:-build}
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} ${LAUNCHER_CMAKE_ARGS:-}
 cmake --build "$build_dir" -j "$(nproc)" --target launcher-harness
-exec "$build_dir/src/harness/launcher-harness" --out /dev/stdout "$@"
+exec "$build_dir/src/harness/launcher-harness" --out - "$@"

@@ -3,6 +3,9 @@
 #include <array>
 #include <string>
 
+#include "app/system_commands.h"
+#include "app/take_args.h"
+#include "app/window_commands.h"
 #include "download/download_commands.h"
 
 namespace launcher {
@@ -16,23 +19,24 @@ CommandOutcome not_built(std::string_view name) {
   { NAME, [](CommandCall&) -> CommandOutcome { return not_built(NAME); } }
 
 const std::array<CommandEntry, 18> kCommands = {{
-    NOT_BUILT("open_url"),
+    {"open_url", [](CommandCall& c) { return take_args(open_url, *c.app, c.args.string("url")); }},
     NOT_BUILT("close_game"),
     NOT_BUILT("load_config"),
     NOT_BUILT("launch_game"),
-    NOT_BUILT("get_log_dir"),
+    {"get_log_dir", [](CommandCall&) { return get_log_dir(); }},
     NOT_BUILT("install_game"),
-    NOT_BUILT("window_close"),
-    NOT_BUILT("get_disk_info"),
-    {"start_download", run_start_download_command},
-    {"pause_download", run_pause_download_command},
-    {"resume_download", run_resume_download_command},
-    {"cancel_download", run_cancel_download_command},
-    NOT_BUILT("window_minimize"),
-    NOT_BUILT("window_maximize"),
+    {"window_close", [](CommandCall& c) { return window_close(*c.app); }},
+    {"get_disk_info", [](CommandCall& c) { return take_args(get_disk_info, c.args.string("path")); }},
+    {"start_download",
+     [](CommandCall& c) { return take_args(start_download, c.app, c.args.string("installPath"), c.state); }},
+    {"pause_download", [](CommandCall& c) { return pause_download(c.state); }},
+    {"resume_download", [](CommandCall& c) { return resume_download(c.app, c.state); }},
+    {"cancel_download", [](CommandCall& c) { return cancel_download(c.state); }},
+    {"window_minimize", [](CommandCall& c) { return window_minimize(*c.app); }},
+    {"window_maximize", [](CommandCall& c) { return window_maximize(*c.app); }},
     NOT_BUILT("check_game_update"),
     NOT_BUILT("check_game_running"),
-    NOT_BUILT("choose_install_path"),
+    {"choose_install_path", [](CommandCall& c) { return choose_install_path(*c.app); }},
     NOT_BUILT("check_game_installed"),
 }};
 

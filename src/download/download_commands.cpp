@@ -14,6 +14,7 @@ namespace launcher {
 namespace {
 
 constexpr auto PAUSE_SAVE_DELAY = std::chrono::milliseconds(200);
+const std::string kNull = "null";
 
 bool entry_exists(const std::filesystem::path& path) {
   std::error_code ec;
@@ -57,7 +58,7 @@ Result<DownloadMeta> plan_download(const std::string& request_url, const std::fi
 
 }  // namespace
 
-Status start_download(std::shared_ptr<AppHandle> app, const std::string& install_path, AppState& state) {
+CommandOutcome start_download(std::shared_ptr<AppHandle> app, const std::string& install_path, AppState& state) {
   GameConfig config;
   {
     std::lock_guard lock(state.loaded_config->mutex);
@@ -89,12 +90,12 @@ Status start_download(std::shared_ptr<AppHandle> app, const std::string& install
 
   if (!entry_exists(zip_path)) {
     Status created = create_archive_file(zip_path, plan->total_size);
-    if (!created) return created;
+    if (!created) return Error{created.error()};
   } else if (fresh_plan) {
     // Nothing of the existing file is trusted by a fresh plan; it only has to
     // have the package's length, or its tail would spoil the digest.
     Status sized = set_archive_length(zip_path, plan->total_size);
-    if (!sized) return sized;
+    if (!sized) return Error{sized.error()};
   }
 
   auto client = DownloadClient::create();
@@ -117,66 +118,44 @@ Status start_download(std::shared_ptr<AppHandle> app, const std::string& install
   }
   (void)claim_loop(*loops, context, false);
   spawn_download_loop(std::move(app), state.active_download, loops, std::move(context));
-  return ok_status();
+  return kNull;
 }
 
-Status pause_download(AppState& state) {
+CommandOutcome pause_download(AppState& state) {
   {
     std::lock_guard lock(state.active_download->mutex);
     if (state.active_download->value) state.active_download->value->set_status(DownloadStatus::Paused);
   }
   std::this_thread::sleep_for(PAUSE_SAVE_DELAY);
   std::lock_guard lock(state.active_download->mutex);
-  if (!state.active_download->value) return ok_status();
-  return save_download_meta(*state.active_download->value);
+  if (!state.active_download->value) return kNull;
+  Status saved = save_download_meta(*state.active_download->value);
+  if (!saved) return Error{saved.error()};
+  return kNull;
 }
 
-void resume_download(std::shared_ptr<AppHandle> app, AppState& state) {
+CommandOutcome resume_download(std::shared_ptr<AppHandle> app, AppState& state) {
   std::shared_ptr<SlotLoops> loops = loops_of(state.active_download);
   std::lock_guard lifecycle(loops->lifecycle);
   std::optional<DownloadContext> context;
   {
     std::lock_guard lock(state.active_download->mutex);
-    if (!state.active_download->value) return;  // a loop would end at once
+    if (!state.active_download->value) return kNull;  // a loop would end at once
     // A loop that still runs goes on; one that already decided to stop lets this
     // resume start a new one.
     if (claim_loop(*loops, *state.active_download->value, true)) context = *state.active_download->value;
   }
   if (context) spawn_download_loop(std::move(app), state.active_download, loops, std::move(*context));
+  return kNull;
 }
 
-void cancel_download(AppState& state) {
+CommandOutcome cancel_download(AppState& state) {
   std::lock_guard lock(state.active_download->mutex);
-  if (!state.active_download->value) return;
-  state.active_download->value->set_status(DownloadStatus::Cancelled);
-  state.active_download->value.reset();
-}
-
-namespace {
-
-CommandOutcome null_or_message(const Status& status) {
-  if (!status) return Error{status.error()};
-  return std::string("null");
-}
-
-}  // namespace
-
-CommandOutcome run_start_download_command(CommandCall& call) {
-  auto install_path = call.args.string("installPath");
-  if (!install_path) return Error{install_path.error()};
-  return null_or_message(start_download(call.app, *install_path, call.state));
-}
-
-CommandOutcome run_pause_download_command(CommandCall& call) { return null_or_message(pause_download(call.state)); }
-
-CommandOutcome run_resume_download_command(CommandCall& call) {
-  resume_download(call.app, call.state);
-  return std::string("null");
-}
-
-CommandOutcome run_cancel_download_command(CommandCall& call) {
-  cancel_download(call.state);
-  return std::string("null");
+  if (state.active_download->value) {
+    state.active_download->value->set_status(DownloadStatus::Cancelled);
+    state.active_download->value.reset();
+  }
+  return kNull;
 }
 
 }  // namespace launcher

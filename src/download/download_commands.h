@@ -6,29 +6,24 @@
 
 #include "app/app_handle.h"
 #include "app/app_state.h"
-#include "app/command_table.h"
+#include "app/invoke.h"
 #include "util/result.h"
 
 namespace launcher {
 
+// Each answers JSON null or its message text.
+
 // Prepares the download of the configured package into installPath/game.zip and
 // starts its loop; answers before any chunk is fetched.
-Status start_download(std::shared_ptr<AppHandle> app, const std::string& install_path, AppState& state);
+CommandOutcome start_download(std::shared_ptr<AppHandle> app, const std::string& install_path, AppState& state);
 
 // Sets Paused, waits PAUSE_SAVE_DELAY, then saves the resume file.
-Status pause_download(AppState& state);
+CommandOutcome pause_download(AppState& state);
 
 // Sets Downloading and makes sure a loop runs over the current download.
-void resume_download(std::shared_ptr<AppHandle> app, AppState& state);
+CommandOutcome resume_download(std::shared_ptr<AppHandle> app, AppState& state);
 
 // Sets Cancelled and empties the slot; the files stay for a later start_download.
-void cancel_download(AppState& state);
-
-// The command bodies of the table: parameters in the command's own order, then
-// JSON null or the message.
-CommandOutcome run_start_download_command(CommandCall& call);
-CommandOutcome run_pause_download_command(CommandCall& call);
-CommandOutcome run_resume_download_command(CommandCall& call);
-CommandOutcome run_cancel_download_command(CommandCall& call);
+CommandOutcome cancel_download(AppState& state);
 
 }  // namespace launcher

@@ -11,6 +11,7 @@
 #include "download/download_context.h"
 #include "download/download_progress.h"
 #include "download/header_line.h"
+#include "net/curl_setup.h"
 #include "util/http_status.h"
 #include "util/text.h"
 
@@ -70,7 +71,8 @@ ChunkTransfer::ChunkTransfer(CURL* easy, const std::string& url, std::filesystem
       progress_(progress) {
   std::string range = "Range: bytes=" + std::to_string(range_start_) + "-" + std::to_string(range_end_);
   headers_ = curl_slist_append(nullptr, range.c_str());
-  apply_download_settings(easy_, errbuf_);
+  Status configured = apply_download_settings(easy_, errbuf_);
+  if (!configured) fail_with(configured.error());
   curl_easy_setopt(easy_, CURLOPT_URL, url.c_str());
   curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers_);
   curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, RECEIVE_BUFFER_SIZE);
@@ -187,13 +189,13 @@ void ChunkTransfer::on_done(CURLcode code) {
     if (stops_download(status_.load())) {
       phase_ = Phase::Stopped;
     } else {
-      fail_with(curl_failure_text(code, errbuf_));
+      fail_with(net::curl_error_text(code, errbuf_));
     }
     return;
   }
   // No answer came: the send failed.
   ++attempts_;
-  std::string text = curl_failure_text(code, errbuf_);
+  std::string text = net::curl_error_text(code, errbuf_);
   if (attempts_ > MAX_SEND_RETRIES) return fail_with(std::move(text));
   const long wait_secs = 1L << (attempts_ - 1);
   console_line(stderr, "⚠️ HTTP 请求失败（第" + std::to_string(attempts_) + "次），" + std::to_string(wait_secs) +

@@ -1,17 +1,11 @@
 #include "download/download_client.h"
 
-#include <mutex>
-
 #include "download/header_line.h"
+#include "net/curl_setup.h"
 #include "util/http_status.h"
 
 namespace launcher {
 namespace {
-
-void ensure_curl_ready() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 // Keeps the Content-Length of the last response (a redirect's headers come first).
 struct SizeHeaders {
@@ -32,22 +26,18 @@ size_t on_size_header(char* data, size_t size, size_t count, void* user) {
 
 }  // namespace
 
-void apply_download_settings(CURL* easy, char* errbuf) {
+Status apply_download_settings(CURL* easy, char* errbuf) {
   errbuf[0] = '\0';
+  Status defaults = net::apply_client_defaults(easy);
+  if (!defaults) return defaults;
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errbuf);
-  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, nullptr);
   curl_easy_setopt(easy, CURLOPT_TIMEOUT, DOWNLOAD_REQUEST_TIMEOUT_SECS);
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, DOWNLOAD_CONNECT_TIMEOUT_SECS);
   curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN, DOWNLOAD_IDLE_CONNECTION_SECS);
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, DOWNLOAD_MAX_REDIRECTS);
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-}
-
-std::string curl_failure_text(CURLcode code, const char* errbuf) {
-  if (errbuf != nullptr && errbuf[0] != '\0') return errbuf;
-  return curl_easy_strerror(code);
+  return ok_status();
 }
 
 std::optional<std::uint64_t> parse_content_length(std::string_view value) {
@@ -67,12 +57,17 @@ std::optional<std::uint64_t> parse_content_length(std::string_view value) {
 }
 
 Result<std::uint64_t> fetch_package_size(const std::string& url) {
-  ensure_curl_ready();
+  Status ready = net::init_curl();
+  if (!ready) return Error{ready.error()};
   CURL* easy = curl_easy_init();
   if (easy == nullptr) return fail("failed to create an HTTP request");
   char errbuf[CURL_ERROR_SIZE];
   SizeHeaders headers;
-  apply_download_settings(easy, errbuf);
+  Status configured = apply_download_settings(easy, errbuf);
+  if (!configured) {
+    curl_easy_cleanup(easy);
+    return Error{configured.error()};
+  }
   curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
   curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_size_header);
@@ -82,7 +77,7 @@ Result<std::uint64_t> fetch_package_size(const std::string& url) {
   curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
   curl_easy_cleanup(easy);
 
-  if (code != CURLE_OK) return fail(curl_failure_text(code, errbuf));
+  if (code != CURLE_OK) return fail(net::curl_error_text(code, errbuf));
   // An error page's length is not the package's size.
   if (status < 200 || status > 299) return fail("HTTP error: " + http_status_text(status));
   if (!headers.content_length) return fail("无法获取文件大小");
@@ -92,7 +87,8 @@ Result<std::uint64_t> fetch_package_size(const std::string& url) {
 }
 
 Result<std::shared_ptr<DownloadClient>> DownloadClient::create() {
-  ensure_curl_ready();
+  Status ready = net::init_curl();
+  if (!ready) return Error{ready.error()};
   CURLM* multi = curl_multi_init();
   if (multi == nullptr) return fail("failed to create the HTTP client");
   curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, DOWNLOAD_IDLE_CONNECTIONS_PER_HOST);

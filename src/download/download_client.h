@@ -22,12 +22,11 @@ inline constexpr long DOWNLOAD_IDLE_CONNECTION_SECS = 90;
 inline constexpr long DOWNLOAD_IDLE_CONNECTIONS_PER_HOST = 8;
 inline constexpr long DOWNLOAD_MAX_REDIRECTS = 10;
 
-// Applies the download client's settings to a fresh easy handle; errbuf must
-// hold CURL_ERROR_SIZE bytes and outlive the transfer.
-void apply_download_settings(CURL* easy, char* errbuf);
-
-// The client's text for a failed transfer: its detailed message when it gave one.
-std::string curl_failure_text(CURLcode code, const char* errbuf);
+// Applies the download client's settings to a fresh easy handle: the defaults
+// of every client of ours (TLS trust among them), the time limits and the pool's
+// idle limit, and no content coding, so that byte offsets are the package's own.
+// errbuf must hold CURL_ERROR_SIZE bytes and outlive the transfer.
+Status apply_download_settings(CURL* easy, char* errbuf);
 
 // A Content-Length value read strictly: visible ASCII or tabs only, an optional
 // "+" and decimal digits making up the whole value, fitting in 64 bits.

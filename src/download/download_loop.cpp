@@ -250,6 +250,7 @@ void DownloadLoop::start_transfer(const ChunkState& chunk, ProgressReporter& pro
   Active a;
   a.transfer = std::make_unique<ChunkTransfer>(easy, ctx_.request_url, ctx_.zip_path, chunk, *ctx_.download_status,
                                                progress);
+  if (a.transfer->phase() == ChunkTransfer::Phase::Failed) return end_transfer(a);  // could not be set up
   add_to_multi(a);
   active_.push_back(std::move(a));
 }

@@ -1,0 +1,300 @@
+#include "support/package_server.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <stdexcept>
+
+#include "download/sha256.h"
+
+namespace launcher::testing {
+namespace {
+
+constexpr std::size_t kPiece = 64 * 1024;
+
+struct Rule {
+  Misbehaviour m;
+  int times;
+  std::optional<std::uint64_t> start;
+};
+
+// "bytes=A-B" (B may be missing: to the end).
+bool parse_range(const std::string& header, std::uint64_t size, std::uint64_t& start, std::uint64_t& end) {
+  if (header.rfind("bytes=", 0) != 0) return false;
+  std::string spec = header.substr(6);
+  auto dash = spec.find('-');
+  if (dash == std::string::npos || dash == 0) return false;
+  try {
+    start = std::stoull(spec.substr(0, dash));
+    end = dash + 1 < spec.size() ? std::stoull(spec.substr(dash + 1)) : size - 1;
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+struct PackageServer::State {
+  mutable std::mutex mutex;
+  std::condition_variable changed;
+  bool stopping = false;
+  std::vector<Rule> rules;
+  int head_status = 200;
+  std::optional<std::string> head_content_length;
+  std::uint64_t rate = 0;
+  std::optional<std::uint64_t> hold_from;
+  std::uint64_t hold_bytes = 0;
+  std::vector<ReceivedRequest> requests;
+  std::uint64_t bytes_sent = 0;
+  std::map<std::string, std::pair<std::string, std::string>> texts;  // path: content type, body
+
+  // Waits up to `d`; false when the server is stopping.
+  bool sleep_for(std::chrono::milliseconds d) {
+    std::unique_lock lock(mutex);
+    return !changed.wait_for(lock, d, [&] { return stopping; });
+  }
+
+  Misbehaviour take_rule(std::uint64_t start) {
+    std::lock_guard lock(mutex);
+    for (auto it = rules.begin(); it != rules.end(); ++it) {
+      if (it->start && *it->start != start) continue;
+      Misbehaviour m = it->m;
+      if (it->times > 0 && --it->times == 0) rules.erase(it);
+      return m;
+    }
+    return {};
+  }
+};
+
+std::string make_package(std::size_t size, std::uint32_t seed) {
+  std::string data(size, '\0');
+  std::mt19937 gen(seed);
+  for (std::size_t i = 0; i < size; i += 4) {
+    std::uint32_t v = gen();
+    for (std::size_t k = 0; k < 4 && i + k < size; ++k) data[i + k] = static_cast<char>(v >> (8 * k));
+  }
+  return data;
+}
+
+std::string sha256_hex(const std::string& bytes) {
+  Sha256 sha;
+  sha.update(bytes.data(), bytes.size());
+  return sha.hex_digest();
+}
+
+PackageServer::PackageServer(std::string package)
+    : package_(std::move(package)), server_(std::make_unique<httplib::Server>()), state_(std::make_shared<State>()) {
+  state_->head_content_length = std::to_string(package_.size());
+  server_->new_task_queue = [] { return new httplib::ThreadPool(48); };
+  server_->set_keep_alive_max_count(100000);
+  server_->set_read_timeout(60, 0);
+  server_->set_write_timeout(60, 0);
+
+  auto state = state_;
+  const std::string* data = &package_;
+  server_->Get("/game.zip", [state, data](const httplib::Request& req, httplib::Response& res) {
+    ReceivedRequest record;
+    record.method = req.method;
+    record.path = req.path;
+    record.range = req.get_header_value("Range");
+    const std::uint64_t size = data->size();
+    std::uint64_t start = 0;
+    std::uint64_t end = size == 0 ? 0 : size - 1;
+    const bool ranged = parse_range(record.range, size, start, end);
+    if (ranged) {
+      record.start = start;
+      record.end = end;
+    }
+    {
+      std::lock_guard lock(state->mutex);
+      state->requests.push_back(record);
+    }
+
+    if (req.method == "HEAD") {
+      std::lock_guard lock(state->mutex);
+      res.status = state->head_status;
+      // A provider that sends nothing keeps the library from adding a length of its own.
+      if (state->head_content_length) res.set_header("Content-Length", *state->head_content_length);
+      res.set_content_provider("application/zip", [](size_t, httplib::DataSink& sink) {
+        sink.done();
+        return true;
+      });
+      return;
+    }
+
+    const Misbehaviour m = state->take_rule(start);
+    using Kind = Misbehaviour::Kind;
+    if (m.kind == Kind::StallBeforeAnswer && !state->sleep_for(m.stall)) return;
+    if (m.kind == Kind::Status) {
+      res.status = m.status;
+      res.set_content("misbehaving on purpose", "text/plain");
+      return;
+    }
+    if (ranged && (start >= size || end < start)) {
+      res.status = 416;
+      res.set_header("Content-Range", "bytes */" + std::to_string(size));
+      res.set_content("", "text/plain");
+      return;
+    }
+    end = std::min(end, size - 1);
+    if (!ranged || m.kind == Kind::WholeFile) {
+      start = 0;
+      end = size - 1;
+      res.status = 200;
+    } else {
+      res.status = 206;
+      std::uint64_t shown = m.kind == Kind::WrongContentRange ? start + m.bytes : start;
+      res.set_header("Content-Range", "bytes " + std::to_string(shown) + "-" + std::to_string(end) + "/" +
+                                          std::to_string(size));
+    }
+    std::uint64_t body = size == 0 ? 0 : end - start + 1;
+    if (m.kind == Kind::ShortBody) body = std::min(body, m.bytes);
+    if (m.kind == Kind::WrongContentLength) {
+      res.set_header("Content-Length", std::to_string(body + m.bytes));
+    } else if (m.kind != Kind::NoContentLength) {
+      res.set_header("Content-Length", std::to_string(body));
+    } else {
+      res.set_header("Connection", "close");
+    }
+
+    res.set_content_provider("application/zip", [state, data, start, body, m](size_t offset,
+                                                                             httplib::DataSink& sink) {
+      if (offset >= body) {
+        if (m.kind == Kind::NoContentLength) {
+          sink.done();
+          return false;  // closes the connection: the end of the body
+        }
+        sink.done();
+        return true;
+      }
+      std::uint64_t n = std::min<std::uint64_t>(kPiece, body - offset);
+      if (m.kind == Kind::DropMidBody || m.kind == Kind::StallMidBody) {
+        if (offset >= m.bytes) {
+          if (m.kind == Kind::DropMidBody) return false;
+          if (offset == m.bytes && !state->sleep_for(m.stall)) return false;
+        } else {
+          n = std::min<std::uint64_t>(n, m.bytes - offset);
+        }
+      }
+      {
+        // A held range sends its first bytes and waits for release().
+        std::unique_lock lock(state->mutex);
+        if (state->hold_from && start >= *state->hold_from) {
+          if (offset >= state->hold_bytes) {
+            state->changed.wait(lock, [&] { return state->stopping || !state->hold_from; });
+            if (state->stopping) return false;
+          } else {
+            n = std::min<std::uint64_t>(n, state->hold_bytes - offset);
+          }
+        }
+      }
+      std::uint64_t rate;
+      {
+        std::lock_guard lock(state->mutex);
+        rate = state->rate;
+      }
+      if (rate > 0 && !state->sleep_for(std::chrono::milliseconds(n * 1000 / rate))) return false;
+      if (!sink.write(data->data() + start + offset, static_cast<size_t>(n))) return false;
+      std::lock_guard lock(state->mutex);
+      state->bytes_sent += n;
+      return true;
+    });
+  });
+
+  server_->Get(".*", [state](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lock(state->mutex);
+    auto it = state->texts.find(req.path);
+    if (it == state->texts.end()) {
+      res.status = 404;
+      res.set_content("not found", "text/plain");
+      return;
+    }
+    res.set_content(it->second.second, it->second.first);
+  });
+
+  port_ = server_->bind_to_any_port("127.0.0.1");
+  if (port_ <= 0) throw std::runtime_error("package server: cannot bind 127.0.0.1");
+  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  server_->wait_until_ready();
+}
+
+PackageServer::~PackageServer() {
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->stopping = true;
+  }
+  state_->changed.notify_all();
+  server_->stop();
+  thread_.join();
+}
+
+std::string PackageServer::base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string PackageServer::url() const { return base_url() + "/game.zip"; }
+
+void PackageServer::misbehave(Misbehaviour m, int times, std::optional<std::uint64_t> start) {
+  std::lock_guard lock(state_->mutex);
+  state_->rules.push_back({m, times, start});
+}
+
+void PackageServer::clear_misbehaviour() {
+  std::lock_guard lock(state_->mutex);
+  state_->rules.clear();
+}
+
+void PackageServer::set_head(int status, std::optional<std::string> content_length) {
+  std::lock_guard lock(state_->mutex);
+  state_->head_status = status;
+  state_->head_content_length = std::move(content_length);
+}
+
+void PackageServer::set_rate(std::uint64_t bytes_per_second) {
+  std::lock_guard lock(state_->mutex);
+  state_->rate = bytes_per_second;
+}
+
+void PackageServer::hold(std::uint64_t from, std::uint64_t bytes) {
+  std::lock_guard lock(state_->mutex);
+  state_->hold_from = from;
+  state_->hold_bytes = bytes;
+}
+
+void PackageServer::release() {
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->hold_from.reset();
+  }
+  state_->changed.notify_all();
+}
+
+void PackageServer::serve_text(std::string path, std::string content_type, std::string body) {
+  std::lock_guard lock(state_->mutex);
+  state_->texts[std::move(path)] = {std::move(content_type), std::move(body)};
+}
+
+std::vector<ReceivedRequest> PackageServer::requests() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->requests;
+}
+
+std::vector<ReceivedRequest> PackageServer::gets() const {
+  std::vector<ReceivedRequest> out;
+  for (auto& r : requests()) {
+    if (r.method == "GET") out.push_back(r);
+  }
+  return out;
+}
+
+void PackageServer::clear_requests() {
+  std::lock_guard lock(state_->mutex);
+  state_->requests.clear();
+}
+
+std::uint64_t PackageServer::bytes_sent() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->bytes_sent;
+}
+
+}  // namespace launcher::testing

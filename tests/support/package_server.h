@@ -1,0 +1,104 @@
+#pragma once
+// A package server on 127.0.0.1 (a port of its own) for download tests: HEAD with
+// the package's size, ranged GETs answered with 206, and answers that misbehave
+// on request. It records every request it receives.
+//
+//   PackageServer server(make_package(20'000'000));
+//   server.misbehave({.kind = Misbehaviour::Kind::DropMidBody, .bytes = 1000});  // the next GET
+//   ... start the download from server.url() ...
+//   EXPECT_EQ(server.gets().size(), 4u);
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace httplib {
+class Server;
+}
+
+namespace launcher::testing {
+
+// How one answer to a GET misbehaves.
+struct Misbehaviour {
+  enum class Kind {
+    None,
+    DropMidBody,         // sends `bytes` bytes of the body, then closes the connection
+    StallBeforeAnswer,   // waits `stall` before the status line, then answers normally
+    StallMidBody,        // sends `bytes` bytes, waits `stall`, then sends the rest
+    Status,              // answers `status` with a short text body
+    WholeFile,           // answers 200 with the whole package, whatever the range
+    ShortBody,           // a 206 whose Content-Length and body stop after `bytes` bytes
+    NoContentLength,     // the right bytes without Content-Length; closes at the end
+    WrongContentLength,  // Content-Length claims `bytes` more than the body holds
+    WrongContentRange,   // a 206 whose Content-Range starts `bytes` after the asked start
+  };
+  Kind kind = Kind::None;
+  int status = 0;
+  std::uint64_t bytes = 0;
+  std::chrono::milliseconds stall{0};
+};
+
+struct ReceivedRequest {
+  std::string method;  // "GET" or "HEAD"
+  std::string path;
+  std::string range;   // the Range header as sent, empty when absent
+  std::uint64_t start = 0;  // the parsed range (start and inclusive end) when present
+  std::uint64_t end = 0;
+};
+
+// A package of `size` bytes whose content differs at every offset.
+std::string make_package(std::size_t size, std::uint32_t seed = 1);
+
+// Lowercase hex SHA-256 of bytes.
+std::string sha256_hex(const std::string& bytes);
+
+class PackageServer {
+ public:
+  explicit PackageServer(std::string package);
+  ~PackageServer();
+  PackageServer(const PackageServer&) = delete;
+  PackageServer& operator=(const PackageServer&) = delete;
+
+  int port() const { return port_; }
+  std::string base_url() const;  // http://127.0.0.1:PORT
+  std::string url() const;       // base_url() + "/game.zip"
+  const std::string& package() const { return package_; }
+
+  // The next `times` GETs misbehave so (times < 0: every GET), only those whose
+  // range starts at `start` when it is given. Rules apply in the order given.
+  void misbehave(Misbehaviour m, int times = 1, std::optional<std::uint64_t> start = std::nullopt);
+  void clear_misbehaviour();
+  // HEAD answers with this status and Content-Length text (none: no such header).
+  void set_head(int status, std::optional<std::string> content_length);
+  // Bytes per second of each body (0: as fast as possible).
+  void set_rate(std::uint64_t bytes_per_second);
+  // Bodies of ranges starting at or after `from` stop after `bytes` bytes of the
+  // body until release() (or the server's end).
+  void hold(std::uint64_t from, std::uint64_t bytes);
+  void release();
+  // Serves a fixed text at another path (a configuration service, say).
+  void serve_text(std::string path, std::string content_type, std::string body);
+
+  std::vector<ReceivedRequest> requests() const;
+  std::vector<ReceivedRequest> gets() const;
+  void clear_requests();
+  // Bytes of package bodies sent so far.
+  std::uint64_t bytes_sent() const;
+
+ private:
+  struct State;
+
+  std::string package_;
+  std::unique_ptr<httplib::Server> server_;
+  std::shared_ptr<State> state_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+}  // namespace launcher::testing

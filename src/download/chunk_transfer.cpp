@@ -53,8 +53,23 @@ void ProgressReporter::add(std::uint64_t n, bool chunk_complete) {
   downloaded_bytes_->fetch_add(n);
   std::uint64_t downloaded = downloaded_bytes_->load();
   Clock::time_point now = Clock::now();
-  if (!chunk_complete && now - last_event_ < PROGRESS_EVENT_INTERVAL) return;
+  if (!chunk_complete && now - last_event_ < PROGRESS_EVENT_INTERVAL) {
+    held_back_ = true;
+    return;
+  }
+  send(downloaded, now);
+}
+
+void ProgressReporter::flush(bool now) {
+  if (!held_back_) return;
+  Clock::time_point t = Clock::now();
+  if (!now && t - last_event_ < PROGRESS_EVENT_INTERVAL) return;
+  send(downloaded_bytes_->load(), t);
+}
+
+void ProgressReporter::send(std::uint64_t downloaded, Clock::time_point now) {
   last_event_ = now;
+  held_back_ = false;
   ++events_;
   DownloadProgress p = make_download_progress(downloaded, total_size_, seconds_since(loop_start_));
   (void)app_->emit("download://progress", download_progress_json(p));

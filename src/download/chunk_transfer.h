@@ -22,13 +22,17 @@ inline constexpr std::uint32_t MAX_SEND_RETRIES = 4;
 
 // Sends "download://progress" for written pieces, at most once per display frame:
 // a web view repaints no faster, and more events only queue up in its channel.
-// The piece that completes a chunk is always reported.
+// The piece that completes a chunk is always reported, and a piece left
+// unreported is reported by flush() once the frame is over, so the last count
+// always reaches the page.
 class ProgressReporter {
  public:
   ProgressReporter(std::shared_ptr<AppHandle> app, std::shared_ptr<std::atomic<std::uint64_t>> downloaded_bytes,
                    std::uint64_t total_size, std::chrono::steady_clock::time_point loop_start);
   // Adds n written bytes to the download's counter and reports the new count.
   void add(std::uint64_t n, bool chunk_complete);
+  // Reports a count that add() held back, once the frame is over (or at once).
+  void flush(bool now = false);
   std::uint64_t events_sent() const { return events_; }
 
  private:
@@ -37,7 +41,10 @@ class ProgressReporter {
   std::uint64_t total_size_;
   std::chrono::steady_clock::time_point loop_start_;
   std::chrono::steady_clock::time_point last_event_{};
+  bool held_back_ = false;
   std::uint64_t events_ = 0;
+
+  void send(std::uint64_t downloaded, std::chrono::steady_clock::time_point now);
 };
 
 class ChunkTransfer {

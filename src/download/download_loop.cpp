@@ -149,6 +149,7 @@ Result<DownloadLoop::PassEnd> DownloadLoop::run_pass(const std::vector<ChunkStat
   for (;;) {
     if (ctx_.loop->abort) {
       end_all_transfers();
+      progress.flush(true);
       return PassEnd::Aborted;
     }
 
@@ -176,6 +177,7 @@ Result<DownloadLoop::PassEnd> DownloadLoop::run_pass(const std::vector<ChunkStat
         queue.pop_front();
       }
     }
+    progress.flush(active_.empty());
     if (active_.empty()) return stopping ? PassEnd::Stopped : PassEnd::AllEnded;
 
     // Retry waits that are over send again.
@@ -197,7 +199,7 @@ Result<DownloadLoop::PassEnd> DownloadLoop::run_pass(const std::vector<ChunkStat
     while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
       if (msg->msg != CURLMSG_DONE) continue;
       auto it = std::find_if(active_.begin(), active_.end(),
-                             [&](const Active& a) { return a.transfer->easy() == msg->easy_handle; });
+                             [&](const Active& a) { return a.transfer && a.transfer->easy() == msg->easy_handle; });
       if (it == active_.end()) continue;
       const CURLcode code = msg->data.result;
       curl_multi_remove_handle(multi, it->transfer->easy());

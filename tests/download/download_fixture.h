@@ -1,0 +1,120 @@
+#pragma once
+// In-process download tests: the four commands called as the dispatcher calls
+// them, a recording application handle, a package server and a fresh install
+// folder per test.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "app/app_state.h"
+#include "download/download_commands.h"
+#include "download/download_meta.h"
+#include "download/loop_registry.h"
+#include "json/value.h"
+#include "support/package_server.h"
+#include "support/temp_dir.h"
+#include "support/temp_home.h"
+#include "recording_app.h"
+
+namespace launcher::testing {
+
+using namespace std::chrono_literals;
+
+inline std::string read_file(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class DownloadTest : public ::testing::Test {
+ protected:
+  ~DownloadTest() override {
+    // No loop of this test may outlive it.
+    (void)cancel_download(state);
+    stop_running_loops(*loops_of(state.active_download));
+  }
+
+  void configure(const std::string& url, const std::string& sha256 = "") {
+    GameConfig config;
+    config.game.package_url = url;
+    config.game.package_sha256 = sha256;
+    std::lock_guard lock(state.loaded_config->mutex);
+    state.loaded_config->value = config;
+  }
+
+  std::filesystem::path folder() const { return dir.path() / "games" / "velmora"; }
+  std::filesystem::path zip_path() const { return folder() / "game.zip"; }
+  std::filesystem::path meta_path() const { return folder() / "game.download.meta"; }
+
+  CommandOutcome start() { return start_download(app, folder().string(), state); }
+
+  // Waits for download://complete or download://error; the event's name.
+  std::string wait_end(std::chrono::milliseconds timeout = 30s) {
+    std::string name;
+    app->wait_until(timeout, [&](const std::vector<RecordedEvent>& events) {
+      for (const auto& e : events) {
+        if (e.name == "download://complete" || e.name == "download://error") {
+          name = e.name;
+          return true;
+        }
+      }
+      return false;
+    });
+    return name;
+  }
+
+  // The last progress event's downloaded count reaches n.
+  bool wait_downloaded(std::uint64_t n, std::chrono::milliseconds timeout = 20s) {
+    return app->wait_until(timeout, [&](const std::vector<RecordedEvent>& events) {
+      for (auto it = events.rbegin(); it != events.rend(); ++it) {
+        if (it->name != "download://progress") continue;
+        auto v = json::parse_value(it->payload);
+        return v.ok() && v->find("downloaded")->as_u64() >= n;
+      }
+      return false;
+    });
+  }
+
+  // The error event's text.
+  std::string error_text() {
+    auto e = app->wait_event("download://error", 0ms);
+    if (!e) return "";
+    auto v = json::parse_value(e->payload);
+    return v.ok() ? v->as_string() : e->payload;
+  }
+
+  DownloadMeta saved_meta() {
+    auto meta = load_download_meta(meta_path());
+    EXPECT_TRUE(meta.ok()) << meta.error();
+    return meta.ok() ? *meta : DownloadMeta{};
+  }
+
+  // Every recorded byte of the resume file matches the package in game.zip.
+  void expect_recorded_bytes_right(const std::string& package) {
+    DownloadMeta meta = saved_meta();
+    std::string zip = read_file(zip_path());
+    ASSERT_EQ(zip.size(), package.size());
+    for (const ChunkState& c : meta.chunks) {
+      EXPECT_EQ(zip.compare(c.offset, c.downloaded, package, c.offset, c.downloaded), 0) << "chunk " << c.index;
+    }
+  }
+
+  // A package server that lives until the download's connections are closed
+  // (the state goes first), so its end does not wait for idle connections.
+  PackageServer& serve(std::string package) {
+    servers_.push_back(std::make_unique<PackageServer>(std::move(package)));
+    return *servers_.back();
+  }
+
+  std::vector<std::unique_ptr<PackageServer>> servers_;
+  TempHome home;
+  TempDir dir;
+  std::shared_ptr<RecordingApp> app = std::make_shared<RecordingApp>();
+  AppState state;
+};
+
+}  // namespace launcher::testing

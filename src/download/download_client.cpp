@@ -77,10 +77,15 @@ Result<std::uint64_t> fetch_package_size(const std::string& url) {
   curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
   curl_easy_cleanup(easy);
 
-  if (code != CURLE_OK) return fail(net::curl_error_text(code, errbuf));
+  // The client refuses some malformed lengths itself (a sign, a letter) before
+  // they reach us; they are no usable size either.
+  const bool unusable_length =
+      (headers.content_length && !parse_content_length(*headers.content_length)) ||
+      (code == CURLE_WEIRD_SERVER_REPLY && std::string_view(errbuf).starts_with("Invalid Content-Length"));
+  if (code != CURLE_OK && !unusable_length) return fail(net::curl_error_text(code, errbuf));
   // An error page's length is not the package's size.
   if (status < 200 || status > 299) return fail("HTTP error: " + http_status_text(status));
-  if (!headers.content_length) return fail("无法获取文件大小");
+  if (!headers.content_length || unusable_length) return fail("无法获取文件大小");
   auto size = parse_content_length(*headers.content_length);
   if (!size) return fail("无法获取文件大小");
   return *size;

@@ -35,6 +35,17 @@ bool parse_range(const std::string& header, std::uint64_t size, std::uint64_t& s
   return true;
 }
 
+// A fixed answer; the library's own range handling is kept out of it.
+void answer_text(httplib::Response& res, int status, std::string text, const char* type = "text/plain") {
+  res.status = status;
+  res.set_header("Content-Length", std::to_string(text.size()));
+  res.set_content_provider(type, [text](size_t offset, httplib::DataSink& sink) {
+    if (offset < text.size()) sink.write(text.data() + offset, text.size() - offset);
+    sink.done();
+    return true;
+  });
+}
+
 }  // namespace
 
 struct PackageServer::State {
@@ -128,16 +139,10 @@ PackageServer::PackageServer(std::string package)
     const Misbehaviour m = state->take_rule(start);
     using Kind = Misbehaviour::Kind;
     if (m.kind == Kind::StallBeforeAnswer && !state->sleep_for(m.stall)) return;
-    if (m.kind == Kind::Status) {
-      res.status = m.status;
-      res.set_content("misbehaving on purpose", "text/plain");
-      return;
-    }
+    if (m.kind == Kind::Status) return answer_text(res, m.status, "misbehaving on purpose");
     if (ranged && (start >= size || end < start)) {
-      res.status = 416;
       res.set_header("Content-Range", "bytes */" + std::to_string(size));
-      res.set_content("", "text/plain");
-      return;
+      return answer_text(res, 416, "");
     }
     end = std::min(end, size - 1);
     if (!ranged || m.kind == Kind::WholeFile) {
@@ -152,23 +157,22 @@ PackageServer::PackageServer(std::string package)
     }
     std::uint64_t body = size == 0 ? 0 : end - start + 1;
     if (m.kind == Kind::ShortBody) body = std::min(body, m.bytes);
-    if (m.kind == Kind::WrongContentLength) {
+    if (m.kind == Kind::ContentLengthTooLong) {
       res.set_header("Content-Length", std::to_string(body + m.bytes));
+    } else if (m.kind == Kind::ContentLengthTooShort) {
+      res.set_header("Content-Length", std::to_string(body - std::min(body, m.bytes)));
     } else if (m.kind != Kind::NoContentLength) {
       res.set_header("Content-Length", std::to_string(body));
-    } else {
-      res.set_header("Connection", "close");
     }
+    const bool close_at_end = m.kind == Kind::NoContentLength || m.kind == Kind::ContentLengthTooLong ||
+                              m.kind == Kind::ContentLengthTooShort;
+    if (close_at_end) res.set_header("Connection", "close");
 
-    res.set_content_provider("application/zip", [state, data, start, body, m](size_t offset,
-                                                                             httplib::DataSink& sink) {
+    res.set_content_provider("application/zip", [state, data, start, body, m, close_at_end](
+                                                    size_t offset, httplib::DataSink& sink) {
       if (offset >= body) {
-        if (m.kind == Kind::NoContentLength) {
-          sink.done();
-          return false;  // closes the connection: the end of the body
-        }
         sink.done();
-        return true;
+        return !close_at_end;  // false closes the connection
       }
       std::uint64_t n = std::min<std::uint64_t>(kPiece, body - offset);
       if (m.kind == Kind::DropMidBody || m.kind == Kind::StallMidBody) {
@@ -207,12 +211,8 @@ PackageServer::PackageServer(std::string package)
   server_->Get(".*", [state](const httplib::Request& req, httplib::Response& res) {
     std::lock_guard lock(state->mutex);
     auto it = state->texts.find(req.path);
-    if (it == state->texts.end()) {
-      res.status = 404;
-      res.set_content("not found", "text/plain");
-      return;
-    }
-    res.set_content(it->second.second, it->second.first);
+    if (it == state->texts.end()) return answer_text(res, 404, "not found");
+    answer_text(res, 200, it->second.second, it->second.first.c_str());
   });
 
   port_ = server_->bind_to_any_port("127.0.0.1");

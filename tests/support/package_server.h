@@ -34,8 +34,9 @@ struct Misbehaviour {
     Status,              // answers `status` with a short text body
     WholeFile,           // answers 200 with the whole package, whatever the range
     ShortBody,           // a 206 whose Content-Length and body stop after `bytes` bytes
-    NoContentLength,     // the right bytes without Content-Length; closes at the end
-    WrongContentLength,  // Content-Length claims `bytes` more than the body holds
+    NoContentLength,        // the right bytes without Content-Length; closes at the end
+    ContentLengthTooLong,   // claims `bytes` more than the body it sends; closes at the end
+    ContentLengthTooShort,  // claims `bytes` fewer than the body it sends; closes at the end
     WrongContentRange,   // a 206 whose Content-Range starts `bytes` after the asked start
   };
   Kind kind = Kind::None;

@@ -1,0 +1,326 @@
+// Downloads against a server that misbehaves, and the commands' failures.
+
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <netinet/in.h>
+
+#include <algorithm>
+
+#include "captured_stream.h"
+#include "download/archive_file.h"
+#include "download/download_client.h"
+#include "download_fixture.h"
+
+namespace launcher::testing {
+namespace {
+
+constexpr std::size_t kPackageSize = 20'000'000;  // chunks of 8388608, 8388608, 3222784
+constexpr std::uint64_t kChunk1 = 8'388'608;
+constexpr std::uint64_t kChunk2 = 16'777'216;
+using Kind = Misbehaviour::Kind;
+
+class DownloadFaultTest : public DownloadTest {
+ protected:
+  CapturedStream err{STDERR_FILENO, dir.path() / "stderr.txt"};
+
+  // Starts a download of a fresh package and waits for its end.
+  PackageServer& download_with(Misbehaviour m, int times, std::optional<std::uint64_t> at) {
+    PackageServer& server = serve(make_package(kPackageSize));
+    configure(server.url(), sha256_hex(server.package()));
+    server.misbehave(m, times, at);
+    auto answer = start();
+    EXPECT_TRUE(answer.ok()) << answer.error();
+    EXPECT_EQ(wait_end(), "download://complete") << error_text();
+    EXPECT_EQ(read_file(zip_path()), server.package());
+    return server;
+  }
+
+  std::vector<std::uint64_t> starts_of_gets(PackageServer& server) {
+    std::vector<std::uint64_t> starts;
+    for (const auto& g : server.gets()) starts.push_back(g.start);
+    std::sort(starts.begin(), starts.end());
+    return starts;
+  }
+};
+
+TEST(ContentLength, IsReadStrictly) {
+  EXPECT_EQ(parse_content_length("1024"), std::optional<std::uint64_t>(1024));
+  EXPECT_EQ(parse_content_length("+1024"), std::optional<std::uint64_t>(1024));
+  EXPECT_EQ(parse_content_length("18446744073709551615"), std::optional<std::uint64_t>(UINT64_MAX));
+  for (const char* bad : {"", "+", " 1", "1 ", "-1", "1a", "0x10", "18446744073709551616", "1\t"}) {
+    EXPECT_FALSE(parse_content_length(bad)) << bad;
+  }
+}
+
+TEST_F(DownloadFaultTest, TheSizeRequestMustGiveAUsableSize) {
+  struct Case {
+    int status;
+    std::optional<std::string> content_length;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {200, std::nullopt, "无法获取文件大小"},
+      {200, "-5", "无法获取文件大小"},
+      {200, "abc", "无法获取文件大小"},
+      {200, "18446744073709551616", "无法获取文件大小"},
+      {404, "1000", "HTTP error: 404 Not Found"},
+      {503, "1000", "HTTP error: 503 Service Unavailable"},
+  };
+  PackageServer& server = serve(make_package(1000));
+  configure(server.url());
+  for (const Case& c : cases) {
+    server.set_head(c.status, c.content_length);
+    auto answer = start();
+    ASSERT_FALSE(answer.ok());
+    EXPECT_EQ(answer.error(), c.message) << c.status << " " << c.content_length.value_or("(none)");
+    EXPECT_TRUE(std::filesystem::is_directory(folder()));
+    EXPECT_FALSE(std::filesystem::exists(zip_path()));
+    EXPECT_FALSE(std::filesystem::exists(meta_path()));
+  }
+  EXPECT_TRUE(server.gets().empty());
+
+  server.set_head(200, "+1000");
+  ASSERT_TRUE(start().ok());
+  EXPECT_EQ(wait_end(), "download://complete");
+  EXPECT_EQ(read_file(zip_path()), server.package());
+}
+
+TEST_F(DownloadFaultTest, CommandsFailCleanlyBeforeAnyDownload) {
+  auto unconfigured = start();
+  ASSERT_FALSE(unconfigured.ok());
+  EXPECT_EQ(unconfigured.error(), "配置未加载");
+  EXPECT_FALSE(std::filesystem::exists(folder()));
+
+  configure("http://127.0.0.1:9/game.zip");
+  std::filesystem::create_directories(dir.path() / "games");
+  std::ofstream(dir.path() / "games" / "velmora") << "a file, not a folder";
+  auto blocked = start();
+  ASSERT_FALSE(blocked.ok());
+  EXPECT_EQ(blocked.error(), "创建安装目录失败: Not a directory (os error 20)");
+
+  // Pause, resume and cancel without a download answer null.
+  auto before = std::chrono::steady_clock::now();
+  auto paused = pause_download(state);
+  ASSERT_TRUE(paused.ok());
+  EXPECT_EQ(*paused, "null");
+  EXPECT_GE(std::chrono::steady_clock::now() - before, 200ms);
+  EXPECT_EQ(*resume_download(app, state), "null");
+  EXPECT_EQ(*cancel_download(state), "null");
+  EXPECT_TRUE(app->events().empty());
+}
+
+TEST_F(DownloadFaultTest, ADamagedResumeFileIsReportedAndKept) {
+  configure("http://127.0.0.1:9/game.zip");
+  std::filesystem::create_directories(folder());
+  std::ofstream(meta_path()) << "{\"url\": \"http://127.0.0.1:9/game.zip\", ";
+  auto answer = start();
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error().rfind("EOF while parsing", 0), 0u) << answer.error();
+  EXPECT_EQ(read_file(meta_path()), "{\"url\": \"http://127.0.0.1:9/game.zip\", ");
+}
+
+TEST_F(DownloadFaultTest, ABrokenBodyIsFetchedAgainInTheNextPass) {
+  PackageServer& server = download_with({.kind = Kind::DropMidBody, .bytes = 1'000'000}, 1, kChunk1);
+  EXPECT_EQ(starts_of_gets(server), (std::vector<std::uint64_t>{0, kChunk1, kChunk1, kChunk2}));
+  const std::string text = err.text();
+  EXPECT_EQ(count_of(text, "⚠️ 分块下载失败（将稍后重试）: "), 1u) << text;
+  EXPECT_NE(text.find("🔄 第 2 轮下载，剩余 1 个分块\n"), std::string::npos) << text;
+}
+
+TEST_F(DownloadFaultTest, AnErrorStatusFailsTheAttemptWithItsReason) {
+  PackageServer& server = download_with({.kind = Kind::Status, .status = 503}, 1, kChunk2);
+  EXPECT_EQ(starts_of_gets(server), (std::vector<std::uint64_t>{0, kChunk1, kChunk2, kChunk2}));
+  EXPECT_NE(err.text().find("⚠️ 分块下载失败（将稍后重试）: HTTP error: 503 Service Unavailable\n"), std::string::npos)
+      << err.text();
+}
+
+TEST_F(DownloadFaultTest, TheWholePackageForALaterRangeIsNeverWrittenAsTheChunk) {
+  PackageServer& server = download_with({.kind = Kind::WholeFile}, 1, kChunk1);
+  EXPECT_EQ(starts_of_gets(server), (std::vector<std::uint64_t>{0, kChunk1, kChunk1, kChunk2}));
+  EXPECT_NE(err.text().find("HTTP error: 200 OK (the whole package was sent for a range starting at 8388608)"),
+            std::string::npos)
+      << err.text();
+}
+
+TEST_F(DownloadFaultTest, TheWholePackageForTheFirstRangeFillsOnlyTheFirstChunk) {
+  PackageServer& server = download_with({.kind = Kind::WholeFile}, 1, 0);
+  EXPECT_EQ(starts_of_gets(server), (std::vector<std::uint64_t>{0, kChunk1, kChunk2}));
+  EXPECT_EQ(count_of(err.text(), "分块下载失败"), 0u) << err.text();
+}
+
+TEST_F(DownloadFaultTest, AContentRangeForOtherBytesFailsTheAttempt) {
+  PackageServer& server = download_with({.kind = Kind::WrongContentRange, .bytes = 100}, 1, kChunk2);
+  EXPECT_EQ(starts_of_gets(server), (std::vector<std::uint64_t>{0, kChunk1, kChunk2, kChunk2}));
+  EXPECT_NE(err.text().find("HTTP error: 206 Partial Content (Content-Range \"bytes 16777316-19999999/20000000\" "
+                            "does not start at 16777216)"),
+            std::string::npos)
+      << err.text();
+}
+
+TEST_F(DownloadFaultTest, AShortBodyLeavesTheRestForTheNextPass) {
+  PackageServer& server = download_with({.kind = Kind::ShortBody, .bytes = 3'000'000}, 1, kChunk1);
+  EXPECT_EQ(starts_of_gets(server), (std::vector<std::uint64_t>{0, kChunk1, kChunk1 + 3'000'000, kChunk2}));
+  EXPECT_EQ(count_of(err.text(), "分块下载失败"), 0u) << err.text();
+  EXPECT_NE(err.text().find("🔄 第 2 轮下载，剩余 1 个分块"), std::string::npos);
+}
+
+TEST_F(DownloadFaultTest, ABodyWithoutLengthIsReadToItsEnd) {
+  PackageServer& server = download_with({.kind = Kind::NoContentLength}, -1, std::nullopt);
+  EXPECT_EQ(starts_of_gets(server), (std::vector<std::uint64_t>{0, kChunk1, kChunk2}));
+}
+
+// A length that promises more than comes: the chunk is full all the same.
+TEST_F(DownloadFaultTest, ALengthLongerThanTheBodyStillFillsTheChunk) {
+  PackageServer& server = download_with({.kind = Kind::ContentLengthTooLong, .bytes = 10}, 1, 0);
+  EXPECT_EQ(starts_of_gets(server), (std::vector<std::uint64_t>{0, kChunk1, kChunk2}));
+  EXPECT_EQ(count_of(err.text(), "分块下载失败"), 0u) << err.text();
+}
+
+// A length that promises less than the range: the rest is asked for again.
+TEST_F(DownloadFaultTest, ALengthShorterThanTheRangeLeavesTheRest) {
+  PackageServer& server = download_with({.kind = Kind::ContentLengthTooShort, .bytes = 10}, 1, kChunk1);
+  EXPECT_EQ(starts_of_gets(server), (std::vector<std::uint64_t>{0, kChunk1, 2 * kChunk1 - 10, kChunk2}));
+}
+
+// A length that promises more than comes, for a body that ends early: the
+// attempt fails and its bytes are fetched again.
+TEST_F(DownloadFaultTest, ABodyCutShortOfItsLengthFailsTheAttempt) {
+  PackageServer& server = download_with({.kind = Kind::DropMidBody, .bytes = 4'000'000}, 1, 0);
+  EXPECT_EQ(starts_of_gets(server), (std::vector<std::uint64_t>{0, 0, kChunk1, kChunk2}));
+  EXPECT_EQ(count_of(err.text(), "⚠️ 分块下载失败（将稍后重试）: transfer closed with"), 1u) << err.text();
+}
+
+TEST_F(DownloadFaultTest, AShortStallIsWaitedOut) {
+  PackageServer& server = download_with({.kind = Kind::StallMidBody, .bytes = 100'000, .stall = 400ms}, 1, 0);
+  EXPECT_EQ(starts_of_gets(server), (std::vector<std::uint64_t>{0, kChunk1, kChunk2}));
+}
+
+TEST_F(DownloadFaultTest, TwentyPassesAtMost) {
+  PackageServer& server = serve(make_package(kPackageSize));
+  configure(server.url());
+  server.misbehave({.kind = Kind::Status, .status = 404}, -1, kChunk1);
+  ASSERT_TRUE(start().ok());
+  ASSERT_EQ(wait_end(), "download://error");
+  EXPECT_EQ(error_text(), "下载失败：重试20次后仍有1个分块未完成");
+  const std::string text = err.text();
+  EXPECT_EQ(count_of(text, "⚠️ 分块下载失败（将稍后重试）: HTTP error: 404 Not Found\n"), 20u);
+  EXPECT_NE(text.find("🔄 第 20 轮下载，剩余 1 个分块"), std::string::npos);
+  EXPECT_EQ(text.find("第 21 轮"), std::string::npos);
+  EXPECT_EQ(text.find("🔄 第 1 轮"), std::string::npos);
+  EXPECT_EQ(server.gets().size(), 22u);
+  EXPECT_EQ(app->events("download://error").size(), 1u);
+  // The good chunks stay recorded for the page's retry.
+  DownloadMeta meta = saved_meta();
+  EXPECT_EQ(meta.chunks[0].downloaded, kChunk1);
+  EXPECT_EQ(meta.chunks[1].downloaded, 0u);
+}
+
+// Five failed sends of one chunk: four retries after 1, 2, 4 and 8 seconds.
+TEST_F(DownloadFaultTest, FailedSendsAreRetriedFourTimes) {
+  // A port nobody listens on: every send fails at the connect.
+  int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&addr), len), 0);
+  ASSERT_EQ(::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  ::close(s);
+  const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/game.zip";
+  configure(url);
+  // A saved plan of one chunk: no size request is needed.
+  std::filesystem::create_directories(folder());
+  auto plan = new_download_meta(url, 1000, CHUNK_SIZE);
+  ASSERT_TRUE(plan.ok());
+  ASSERT_TRUE(write_download_meta_file(meta_path(), *plan).ok());
+
+  auto begun = std::chrono::steady_clock::now();
+  ASSERT_TRUE(start().ok());
+  ASSERT_TRUE(err.wait_for("分块下载失败", 40s)) << err.text();
+  auto waited = std::chrono::steady_clock::now() - begun;
+  ASSERT_TRUE(cancel_download(state).ok());
+  EXPECT_GE(waited, 15s);
+  EXPECT_LT(waited, 25s);
+  // What came before the chunk's failure (the next pass may have begun since).
+  std::string text = err.text();
+  text = text.substr(0, text.find("🔄"));
+  const std::vector<std::string> expected = {"（第1次），1秒后重试: ", "（第2次），2秒后重试: ",
+                                             "（第3次），4秒后重试: ", "（第4次），8秒后重试: "};
+  std::size_t pos = 0;
+  for (const auto& e : expected) {
+    pos = text.find("⚠️ HTTP 请求失败" + e, pos);
+    ASSERT_NE(pos, std::string::npos) << e << "\n" << text;
+  }
+  EXPECT_EQ(count_of(text, "⚠️ HTTP 请求失败"), 4u) << text;
+  EXPECT_NE(text.find("⚠️ 分块下载失败（将稍后重试）: ", pos), std::string::npos) << text;
+}
+
+TEST_F(DownloadFaultTest, AnArchiveOfAnotherLengthIsFittedToAFreshPlan) {
+  PackageServer& server = serve(make_package(100'000));
+  configure(server.url(), sha256_hex(server.package()));
+  std::filesystem::create_directories(folder());
+  std::ofstream(zip_path()) << std::string(300'000, 'x');
+  ASSERT_TRUE(start().ok());
+  ASSERT_EQ(wait_end(), "download://complete") << error_text();
+  EXPECT_EQ(read_file(zip_path()), server.package());
+}
+
+// A small file system of its own; needs the right to mount (root).
+class SmallDisk {
+ public:
+  SmallDisk(const std::filesystem::path& where, std::uint64_t bytes) : path_(where) {
+    std::filesystem::create_directories(path_);
+    std::string options = "size=" + std::to_string(bytes);
+    mounted_ = ::mount("tmpfs", path_.c_str(), "tmpfs", 0, options.c_str()) == 0;
+  }
+  ~SmallDisk() {
+    if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::filesystem::path path_;
+  bool mounted_ = false;
+};
+
+TEST_F(DownloadFaultTest, AFullDiskFailsWithItsOwnTextAndLosesNothing) {
+  SmallDisk disk(dir.path() / "games", 24 * 1024 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+  PackageServer& server = serve(make_package(kPackageSize));
+  configure(server.url(), sha256_hex(server.package()));
+
+  // Too little room for the package: the start fails, nothing is left behind.
+  std::filesystem::create_directories(folder());
+  std::ofstream(folder() / "filler") << std::string(10 * 1024 * 1024, 'f');
+  auto answer = start();
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error(), "No space left on device (os error 28)");
+  EXPECT_FALSE(std::filesystem::exists(zip_path()));
+  std::filesystem::remove(folder() / "filler");
+
+  // Room for the package, then the disk fills up while it downloads: the save
+  // of the resume file fails, the last good one stays whole.
+  server.hold(kChunk1, 500'000);
+  ASSERT_TRUE(start().ok());
+  ASSERT_TRUE(wait_downloaded(kChunk1 + 1'000'000));
+  ASSERT_TRUE(pause_download(state).ok());
+  const std::string saved = read_file(meta_path());
+  {
+    std::ofstream filler(folder() / "filler");
+    filler << std::string(8 * 1024 * 1024, 'f');
+  }
+  server.release();
+  ASSERT_TRUE(resume_download(app, state).ok());
+  ASSERT_EQ(wait_end(), "download://error");
+  EXPECT_EQ(error_text(), "No space left on device (os error 28)");
+  EXPECT_EQ(read_file(meta_path()), saved);
+
+  // With room again, the retry finishes the package.
+  std::filesystem::remove(folder() / "filler");
+  ASSERT_TRUE(resume_download(app, state).ok());
+  ASSERT_TRUE(app->wait_event("download://complete", 30s)) << error_text();
+  EXPECT_EQ(read_file(zip_path()), server.package());
+}
+
+}  // namespace
+}  // namespace launcher::testing

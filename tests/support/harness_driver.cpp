@@ -152,6 +152,14 @@ HarnessProcess::~HarnessProcess() {
   if (answer_fd_ >= 0) ::close(answer_fd_);
 }
 
+void HarnessProcess::kill_now() {
+  if (exited()) return;
+  ::kill(pid_, SIGKILL);
+  int status = 0;
+  ::waitpid(pid_, &status, 0);
+  exit_code_ = 128 + SIGKILL;
+}
+
 int HarnessProcess::send(std::string_view cmd, std::string_view args_json) {
   int id = next_id_++;
   std::string line = "{\"id\":" + std::to_string(id) + ",\"cmd\":" + json::quote(cmd) + ",\"args\":";

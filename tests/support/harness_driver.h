@@ -85,6 +85,9 @@ class HarnessProcess {
   void close_input();
   // Closes the input and waits for the exit: the exit code, or none after the timeout.
   std::optional<int> wait_exit(std::chrono::milliseconds timeout = kHarnessTimeout);
+  // Ends the harness at once with SIGKILL, as a crash or a power cut would, and
+  // returns when it is gone.
+  void kill_now();
 
   std::string stdout_text();
   std::string stderr_text();

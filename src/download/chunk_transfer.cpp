@@ -157,7 +157,6 @@ bool ChunkTransfer::accept_answer() {
       return false;
     }
   }
-  sha_.reset();
   phase_ = Phase::Receiving;
   return true;
 }
@@ -181,7 +180,6 @@ size_t ChunkTransfer::write_piece(const char* data, size_t n) {
     fail_with(os_error_text(errno));
     return 0;
   }
-  sha_.update(data, keep);
   chunk_.downloaded += keep;
   complete_ = chunk_.downloaded >= chunk_.size;
   progress_.add(keep, complete_);
@@ -191,14 +189,18 @@ size_t ChunkTransfer::write_piece(const char* data, size_t n) {
 
 void ChunkTransfer::on_done(CURLcode code) {
   if (phase_ == Phase::Failed) return;
-  if (complete_) return finish();
+  if (complete_) {
+    phase_ = Phase::Finished;
+    return;
+  }
   if (stop_requested_) {
     phase_ = Phase::Stopped;
     return;
   }
   if (code == CURLE_OK) {
     if (phase_ == Phase::Sending && !accept_answer()) return;
-    return finish();  // the body ended, maybe before the chunk was full
+    phase_ = Phase::Finished;  // the body ended, maybe before the chunk was full
+    return;
   }
   if (phase_ == Phase::Receiving) {
     if (stops_download(status_.load())) {
@@ -223,11 +225,6 @@ bool ChunkTransfer::stop_if_receiving() {
   if (phase_ != Phase::Receiving) return false;
   phase_ = Phase::Stopped;
   return true;
-}
-
-void ChunkTransfer::finish() {
-  chunk_.hash = sha_.hex_digest();
-  phase_ = Phase::Finished;
 }
 
 void ChunkTransfer::fail_with(std::string message) {

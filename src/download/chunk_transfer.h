@@ -1,8 +1,8 @@
 #pragma once
 // One chunk's ranged GET, driven by the download loop's multi handle: retries of
 // failed sends with growing waits, the checks of the answer, the body written at
-// the chunk's own position (never past its end), its SHA-256, and the progress
-// events.
+// the chunk's own position (never past its end), and the progress events. The
+// SHA-256 of the bytes a run wrote is taken by the loop off its own thread.
 
 #include <curl/curl.h>
 
@@ -14,7 +14,6 @@
 
 #include "app/app_handle.h"
 #include "download/download_meta.h"
-#include "download/sha256.h"
 
 namespace launcher {
 
@@ -53,7 +52,7 @@ class ChunkTransfer {
     Sending,    // request sent (or being sent), no final answer yet
     Receiving,  // a 2xx answer accepted, the body being written
     Waiting,    // a failed send waiting to be retried
-    Finished,   // complete, or the body ended: the chunk's new state, with its digest
+    Finished,   // complete, or the body ended: the chunk's new state, its digest still to take
     Stopped,    // stopped by a pause or cancel: the chunk's state so far
     Failed,     // error() says why; nothing is written back
   };
@@ -69,6 +68,9 @@ class ChunkTransfer {
   const ChunkState& chunk() const { return chunk_; }
   const std::string& error() const { return error_; }
   std::chrono::steady_clock::time_point retry_at() const { return retry_at_; }
+  // Where the bytes of this run begin in game.zip, and how many were written.
+  std::uint64_t run_offset() const { return range_start_; }
+  std::uint64_t run_length() const { return chunk_.downloaded - (range_start_ - chunk_.offset); }
 
   // Prepares the next send (the first, or a retry after its wait).
   void begin_attempt();
@@ -85,7 +87,6 @@ class ChunkTransfer {
   // Checks the final answer and opens the file; false (with error_) when unusable.
   bool accept_answer();
   size_t write_piece(const char* data, size_t n);
-  void finish();
   void fail_with(std::string message);
 
   CURL* easy_;
@@ -105,7 +106,6 @@ class ChunkTransfer {
   bool stop_requested_ = false;
   bool complete_ = false;
   int fd_ = -1;
-  Sha256 sha_;
   std::string error_;
 };
 

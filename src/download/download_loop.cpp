@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <deque>
+#include <future>
+#include <optional>
 #include <filesystem>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "download/chunk_transfer.h"
 #include "download/console_line.h"
 #include "download/download_client.h"
+#include "download/prefix_digest.h"
 #include "download/sha256.h"
 #include "json/writer.h"
 #include "log/logger.h"
@@ -34,7 +37,11 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
 class DownloadLoop {
  public:
   DownloadLoop(std::shared_ptr<AppHandle> app, std::shared_ptr<SlotLoops> loops, DownloadContext context)
-      : app_(std::move(app)), loops_(std::move(loops)), ctx_(std::move(context)), client_(*ctx_.http_client) {}
+      : app_(std::move(app)),
+        loops_(std::move(loops)),
+        ctx_(std::move(context)),
+        client_(*ctx_.http_client),
+        file_digest_(ctx_.zip_path) {}
 
   void run();
 
@@ -48,6 +55,16 @@ class DownloadLoop {
     bool in_multi = false;
   };
 
+  // The digest of a finished run, taken on the pool for blocking work from the
+  // bytes just written (still in the page cache), so that hashing never holds
+  // up the transfers. The chunk is written back when it is done.
+  struct Digest {
+    ChunkState chunk;
+    std::optional<Result<std::string>> hex;
+    std::atomic<bool> done{false};
+    std::future<void> job;
+  };
+
   Result<Ending> run_passes();
   Result<PassEnd> run_pass(const std::vector<ChunkState>& pending);
   Result<Ending> finish();
@@ -58,6 +75,9 @@ class DownloadLoop {
   // failed (a failure is printed), and returns its handle to the client.
   void end_transfer(Active& a);
   void end_all_transfers();
+  void take_digest(const ChunkTransfer& t);
+  // Writes back the chunks whose digest is done; with wait, all of them.
+  void collect_digests(bool wait);
   void write_back(const ChunkState& chunk);
   Status save();
   Status save_if_due();
@@ -68,6 +88,8 @@ class DownloadLoop {
   DownloadClient& client_;
   Clock::time_point loop_start_;
   std::vector<Active> active_;
+  std::vector<std::unique_ptr<Digest>> digests_;
+  PrefixDigest file_digest_;
   bool dirty_ = false;  // a chunk was written back since the last save
   Clock::time_point last_save_{};
 };
@@ -107,9 +129,13 @@ Result<DownloadLoop::Ending> DownloadLoop::run_passes() {
       std::lock_guard lock(ctx_.meta->mutex);
       auto reconciled = reconcile_archive(ctx_.zip_path, ctx_.meta->meta);
       if (!reconciled) return Error{reconciled.error()};
-      if (*reconciled) dirty_ = true;
+      if (*reconciled) {
+        dirty_ = true;
+        file_digest_.restart();
+      }
       pending = collect_pending_chunks(ctx_.meta->meta);
       recorded = recorded_bytes(ctx_.meta->meta);
+      file_digest_.advance(ctx_.meta->meta);  // chunks finished earlier are hashed meanwhile
     }
     if (pending.empty()) return finish();
 
@@ -152,6 +178,7 @@ Result<DownloadLoop::PassEnd> DownloadLoop::run_pass(const std::vector<ChunkStat
       progress.flush(true);
       return PassEnd::Aborted;
     }
+    collect_digests(false);
 
     // A pause or cancel: transfers that receive a body stop now (one that gets
     // data stops at its next piece anyway); sends and retry waits run on, and no
@@ -178,7 +205,7 @@ Result<DownloadLoop::PassEnd> DownloadLoop::run_pass(const std::vector<ChunkStat
       }
     }
     progress.flush(active_.empty());
-    if (active_.empty()) return stopping ? PassEnd::Stopped : PassEnd::AllEnded;
+    if (active_.empty() && digests_.empty()) return stopping ? PassEnd::Stopped : PassEnd::AllEnded;
 
     // Retry waits that are over send again.
     Clock::time_point now = Clock::now();
@@ -214,7 +241,7 @@ Result<DownloadLoop::PassEnd> DownloadLoop::run_pass(const std::vector<ChunkStat
       end_all_transfers();
       return Error{saved.error()};
     }
-    if (active_.empty()) continue;  // start the next transfers at once
+    if (active_.empty() && digests_.empty()) continue;  // start the next transfers at once
 
     auto timeout = std::chrono::duration_cast<milliseconds>(wake - Clock::now()).count();
     curl_multi_poll(multi, nullptr, 0, static_cast<int>(std::max<long long>(0, timeout)), nullptr);
@@ -222,7 +249,7 @@ Result<DownloadLoop::PassEnd> DownloadLoop::run_pass(const std::vector<ChunkStat
 }
 
 Result<DownloadLoop::Ending> DownloadLoop::finish() {
-  auto digest = hash_file_sha256(ctx_.zip_path);
+  auto digest = file_digest_.finish();
   if (!digest) return Error{digest.error()};
   console_line(stdout, "File SHA256: " + *digest);
 
@@ -270,8 +297,10 @@ void DownloadLoop::end_transfer(Active& a) {
   }
   if (t.phase() == ChunkTransfer::Phase::Failed) {
     console_line(stderr, "⚠️ 分块下载失败（将稍后重试）: " + t.error());
+  } else if (t.phase() == ChunkTransfer::Phase::Finished) {
+    take_digest(t);
   } else {
-    write_back(t.chunk());
+    write_back(t.chunk());  // stopped: the chunk keeps its earlier digest
   }
   CURL* easy = t.easy();
   a.transfer.reset();
@@ -285,6 +314,37 @@ void DownloadLoop::end_all_transfers() {
     end_transfer(a);
   }
   active_.clear();
+  collect_digests(true);
+}
+
+void DownloadLoop::take_digest(const ChunkTransfer& t) {
+  auto digest = std::make_unique<Digest>();
+  digest->chunk = t.chunk();
+  Digest* d = digest.get();
+  CURLM* multi = client_.multi();
+  digest->job = runtime::spawn_blocking(
+      [d, multi, path = ctx_.zip_path, offset = t.run_offset(), length = t.run_length()] {
+        d->hex = hash_file_range(path, offset, length);
+        d->done = true;
+        curl_multi_wakeup(multi);  // the loop writes the chunk back at once
+      });
+  digests_.push_back(std::move(digest));
+}
+
+void DownloadLoop::collect_digests(bool wait) {
+  std::erase_if(digests_, [&](const std::unique_ptr<Digest>& d) {
+    if (wait) d->job.wait();
+    if (!d->done) return false;
+    if (d->hex->ok()) {
+      d->chunk.hash = d->hex->value();
+      write_back(d->chunk);
+    } else {
+      // The bytes could not be read back (the file went away): the chunk is
+      // not recorded and is fetched again.
+      console_line(stderr, "⚠️ 分块下载失败（将稍后重试）: " + d->hex->error());
+    }
+    return true;
+  });
 }
 
 void DownloadLoop::write_back(const ChunkState& chunk) {
@@ -294,6 +354,7 @@ void DownloadLoop::write_back(const ChunkState& chunk) {
   if (it == chunks.end()) return;
   *it = chunk;
   dirty_ = true;
+  if (chunk.finished()) file_digest_.advance(ctx_.meta->meta);
 }
 
 Status DownloadLoop::save() {

@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 #include <vector>
@@ -53,25 +54,48 @@ std::string Sha256::hex_digest() {
   return hex;
 }
 
-Result<std::string> hash_file_sha256(const std::filesystem::path& path) {
+bool hash_file_part(int fd, std::uint64_t offset, std::optional<std::uint64_t> length, Sha256& sha) {
+  std::vector<unsigned char> block(HASH_BLOCK_SIZE);
+  std::uint64_t left = length.value_or(UINT64_MAX);
+  while (left > 0) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), left));
+    ssize_t n = ::pread(fd, block.data(), want, static_cast<off_t>(offset));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) {
+      errno = 0;
+      return !length;  // the end of the file is the end of an open range only
+    }
+    sha.update(block.data(), static_cast<std::size_t>(n));
+    offset += static_cast<std::uint64_t>(n);
+    left -= static_cast<std::uint64_t>(n);
+  }
+  return true;
+}
+
+namespace {
+
+Result<std::string> hash_part_of(const std::filesystem::path& path, std::uint64_t offset,
+                                 std::optional<std::uint64_t> length) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return fail(os_error_text(errno));
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   Sha256 sha;
-  std::vector<unsigned char> block(HASH_BLOCK_SIZE);
-  for (;;) {
-    ssize_t n = ::read(fd, block.data(), block.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      Error error = fail(os_error_text(errno));
-      ::close(fd);
-      return error;
-    }
-    if (n == 0) break;
-    sha.update(block.data(), static_cast<std::size_t>(n));
-  }
+  const bool read = hash_file_part(fd, offset, length, sha);
+  const int error = errno;
   ::close(fd);
+  if (!read) return fail(error != 0 ? os_error_text(error) : "the file ended before the bytes to hash");
   return sha.hex_digest();
+}
+
+}  // namespace
+
+Result<std::string> hash_file_sha256(const std::filesystem::path& path) { return hash_part_of(path, 0, std::nullopt); }
+
+Result<std::string> hash_file_range(const std::filesystem::path& path, std::uint64_t offset, std::uint64_t length) {
+  return hash_part_of(path, offset, length);
 }
 
 }  // namespace launcher

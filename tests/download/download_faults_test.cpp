@@ -213,6 +213,10 @@ TEST_F(DownloadFaultTest, TwentyPassesAtMost) {
   DownloadMeta meta = saved_meta();
   EXPECT_EQ(meta.chunks[0].downloaded, kChunk1);
   EXPECT_EQ(meta.chunks[1].downloaded, 0u);
+  // A finished chunk records the digest of its bytes.
+  EXPECT_EQ(meta.chunks[0].hash, sha256_hex(server.package().substr(0, kChunk1)));
+  EXPECT_EQ(meta.chunks[2].hash, sha256_hex(server.package().substr(kChunk2)));
+  EXPECT_FALSE(meta.chunks[1].hash);
 }
 
 // Five failed sends of one chunk: four retries after 1, 2, 4 and 8 seconds.

@@ -95,7 +95,10 @@ TEST_F(DownloadTest, PauseStopsAtOnceAndResumeFetchesOnlyTheRest) {
 
   DownloadMeta meta = saved_meta();
   ASSERT_EQ(meta.chunks.size(), 3u);
-  for (const auto& c : meta.chunks) EXPECT_EQ(c.downloaded, 1'000'000u) << c.index;
+  for (const auto& c : meta.chunks) {
+    EXPECT_EQ(c.downloaded, 1'000'000u) << c.index;
+    EXPECT_FALSE(c.hash) << "a stopped run keeps the chunk's earlier digest";
+  }
   expect_recorded_bytes_right(server.package());
 
   // Nothing moves while paused: no event, no request.

@@ -1,0 +1,48 @@
+#pragma once
+// The whole-file SHA-256 of game.zip, taken while the download runs: a job on
+// the pool for blocking work hashes the file up to the end of the finished
+// chunks at its start, so that at the end only what is left needs reading.
+// Finished chunks are never written again, so the bytes hashed stay the file's.
+
+#include <cstdint>
+#include <filesystem>
+#include <future>
+#include <memory>
+
+#include "download/download_meta.h"
+#include "download/sha256.h"
+#include "util/result.h"
+
+namespace launcher {
+
+class PrefixDigest {
+ public:
+  explicit PrefixDigest(std::filesystem::path path);
+  ~PrefixDigest();
+  PrefixDigest(const PrefixDigest&) = delete;
+  PrefixDigest& operator=(const PrefixDigest&) = delete;
+
+  // Hashes on towards the end of the plan's leading run of finished chunks,
+  // unless a job is still busy (the next call goes on from where it ended).
+  void advance(const DownloadMeta& meta);
+
+  // Forgets what was hashed, for a plan whose finished chunks were reset.
+  void restart();
+
+  // The digest of the whole file: the rest is read here, to the file's end.
+  Result<std::string> finish();
+
+ private:
+  struct State {
+    Sha256 sha;
+    std::uint64_t hashed = 0;  // bytes fed to sha, from the file's start
+    bool failed = false;       // a read failed: finish() reads everything again
+  };
+  void wait_for_job();
+
+  std::filesystem::path path_;
+  std::unique_ptr<State> state_;
+  std::future<void> job_;
+};
+
+}  // namespace launcher

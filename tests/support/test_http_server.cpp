@@ -129,6 +129,8 @@ TestHttpServer::TestHttpServer(Scheme scheme) : impl_(std::make_unique<Impl>()),
   if (port_ <= 0) throw std::runtime_error("the test server cannot bind 127.0.0.1");
   // Connections that arrive before the loop runs wait in the listen backlog.
   impl_->listener = std::thread([&server] { server.listen_after_bind(); });
+  // stop() only reaches a loop that has started.
+  while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 TestHttpServer::~TestHttpServer() {

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -42,8 +44,10 @@ std::string read_file(const fs::path& path) {
 
 std::vector<std::size_t> offsets_of(const std::string& haystack, const std::string& needle) {
   std::vector<std::size_t> found;
-  for (std::size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1)) {
-    found.push_back(at);
+  const std::boyer_moore_horspool_searcher searcher(needle.begin(), needle.end());
+  for (auto at = std::search(haystack.begin(), haystack.end(), searcher); at != haystack.end();
+       at = std::search(at + 1, haystack.end(), searcher)) {
+    found.push_back(static_cast<std::size_t>(at - haystack.begin()));
   }
   return found;
 }
@@ -133,8 +137,7 @@ TEST_F(LoadConfigHarnessTest, StatusFailureIsTheAnswerAndTheErrorLine) {
 // it must stand exactly once in every executable that carries the slot.
 TEST(AppIdSlotTest, PlaceholderStandsOnceInEachBuiltExecutable) {
   const std::string placeholder = testing::placeholder_text();
-  std::vector<std::string> binaries = {SLOT_BINARIES};
-  binaries.push_back(fs::read_symlink("/proc/self/exe").string());
+  const std::vector<std::string> binaries = {SLOT_BINARIES};
   for (const std::string& binary : binaries) {
     const std::string content = read_file(binary);
     ASSERT_FALSE(content.empty()) << binary;

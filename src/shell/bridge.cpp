@@ -96,7 +96,7 @@ Result<std::string> event_name(std::string_view command, const json::Value& args
   return name;
 }
 
-std::string quoted(std::string_view text) { return json::quote(text); }
+std::string as_json_string(std::string_view text) { return json::quote(text); }
 
 }  // namespace
 
@@ -161,11 +161,11 @@ void Bridge::run_shell_operation(const std::string& name, const json::Value& arg
   };
   GtkWindow* gtk_window = window_.gtk();
 
-  if (name == "app|name") return answer(quoted(definition_.product_name));
-  if (name == "app|version") return answer(quoted(definition_.version));
-  if (name == "app|identifier") return answer(quoted(definition_.identifier));
+  if (name == "app|name") return answer(as_json_string(definition_.product_name));
+  if (name == "app|version") return answer(as_json_string(definition_.version));
+  if (name == "app|identifier") return answer(as_json_string(definition_.identifier));
   if (name == "app|shell_version") {
-    return answer(quoted("WebKitGTK " + std::to_string(webkit_get_major_version()) + "." +
+    return answer(as_json_string("WebKitGTK " + std::to_string(webkit_get_major_version()) + "." +
                          std::to_string(webkit_get_minor_version()) + "." +
                          std::to_string(webkit_get_micro_version())));
   }
@@ -207,7 +207,7 @@ void Bridge::run_shell_operation(const std::string& name, const json::Value& arg
   }
 
   if (name == "window|get_all_windows") return answer(std::string("[\"main\"]"));
-  if (name == "window|title") return answer(quoted(gtk_window ? gtk_window_get_title(gtk_window) : ""));
+  if (name == "window|title") return answer(as_json_string(gtk_window ? gtk_window_get_title(gtk_window) : ""));
   if (name == "window|is_maximized") return answer(std::string(window_.is_maximized() ? "true" : "false"));
   if (name == "window|is_decorated") {
     return answer(std::string(gtk_window && gtk_window_get_decorated(gtk_window) ? "true" : "false"));

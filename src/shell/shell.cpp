@@ -170,7 +170,8 @@ Error ShellBuilder::run(AppDefinition definition) {
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display (GTK initialisation failed)");
   main_thread::adopt_current_thread();
 
-  auto* shell = new RunningShell{std::move(definition)};
+  auto* shell = new RunningShell;
+  shell->definition = std::move(definition);
   shell->url_opener = url_opener_;
   shell->native_dialogs = native_dialogs_;
   auto app = std::make_shared<ShellAppHandle>(*shell);

@@ -56,8 +56,10 @@ class ReplyResponder final : public Responder {
     std::string text = ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"error\":";
     text += value_json;
     text += '}';
+    // Sent as JSON text and parsed by the page: a value handed across as a
+    // structured object would lose its key order and its large integers.
     main_thread::post([reply, context, text = std::move(text)] {
-      JSCValue* value = jsc_value_new_from_json(context, text.c_str());
+      JSCValue* value = jsc_value_new_string(context, text.c_str());
       webkit_script_message_reply_return_value(reply, value);
       g_object_unref(value);
       webkit_script_message_reply_unref(reply);

@@ -35,16 +35,24 @@ bool MainWindow::is_maximized() const {
 void MainWindow::maximize() {
   if (!window_) return;
   pending_maximized_ = true;
-  // Window managers ignore maximise on a window that is not resizable: make it
-  // resizable first and maximise once that has reached a frame.
+  // Window managers ignore maximise on a window that is not resizable. GTK hands
+  // the new size hints to the window manager while it lays out the next frame, so
+  // the window is made resizable now and maximised once that frame is painted.
   gtk_window_set_resizable(window_, TRUE);
-  gtk_widget_add_tick_callback(
-      GTK_WIDGET(window_),
-      [](GtkWidget* w, GdkFrameClock*, gpointer) -> gboolean {
-        gtk_window_maximize(GTK_WINDOW(w));
-        return G_SOURCE_REMOVE;
-      },
-      nullptr, nullptr);
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window_));
+  if (!clock) return gtk_window_maximize(window_);
+  auto* handler = new gulong(0);
+  *handler = g_signal_connect_data(
+      clock, "after-paint",
+      G_CALLBACK(+[](GdkFrameClock* c, gpointer data) {
+        auto* self = static_cast<MainWindow*>(g_object_get_data(G_OBJECT(c), "velmora-window"));
+        auto* id = static_cast<gulong*>(data);
+        g_signal_handler_disconnect(c, *id);
+        if (self && self->window_ && self->pending_maximized_ == true) gtk_window_maximize(self->window_);
+      }),
+      handler, [](gpointer data, GClosure*) { delete static_cast<gulong*>(data); }, GConnectFlags(0));
+  g_object_set_data(G_OBJECT(clock), "velmora-window", this);
+  gtk_widget_queue_resize(GTK_WIDGET(window_));
 }
 
 void MainWindow::unmaximize() {

@@ -30,7 +30,8 @@
       return Promise.reject('invalid arguments: ' + e);
     }
     return channel.postMessage(message).then(
-      (reply) => {
+      (text) => {
+        const reply = typeof text === 'string' ? JSON.parse(text) : null;
         if (reply && reply.ok === true) return reply.value;
         throw reply && typeof reply.error === 'string' ? reply.error : 'the shell gave no answer';
       },

@@ -3,6 +3,11 @@
 // field how it is read and written. The same declaration serves the object form,
 // the array form, the error texts ("struct X", "struct X with N elements",
 // "missing field", "duplicate field") and the writer (declaration order).
+//
+// Ready-made fields for plain members are in json/fields.h. A hand-written
+// field reader reads exactly one value with the Reader's primitives; when the
+// value is well formed but not acceptable it throws FieldFailure{reason}, and the
+// record reports the reason with the position where it stops reading.
 
 #include <functional>
 #include <map>
@@ -48,6 +53,14 @@ std::map<std::string, T> read_map(Reader& reader, const RecordSpec<T>& spec);
 // Writes a record as an object, members in declaration order.
 template <class T>
 void write_record(Writer& writer, const RecordSpec<T>& spec, const T& value);
+
+// Writes records as an array, in list order.
+template <class T>
+void write_list(Writer& writer, const RecordSpec<T>& spec, const std::vector<T>& values);
+
+// Writes a map of records as an object, one member per entry, in the map's order.
+template <class T>
+void write_map(Writer& writer, const RecordSpec<T>& spec, const std::map<std::string, T>& values);
 
 // The whole text must be exactly one record followed by whitespace only.
 template <class T>

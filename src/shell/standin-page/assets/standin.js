@@ -21,6 +21,7 @@ app.innerHTML = `
         <button id="config">Load configuration</button>
       </div>
       <p>Install folder: <span id="install-dir"></span></p>
+      <p>Progress: <span id="progress">-</span></p>
     </section>
     <section>
       <h2>Log</h2>
@@ -59,8 +60,12 @@ bridge.app.getVersion().then(
   (v) => { document.getElementById('version').textContent = 'v' + v; },
   (e) => log('version ✗', e));
 
+// Progress events come by the thousand: only the latest is shown.
+const progress = document.getElementById('progress');
 for (const event of ['download://progress', 'download://complete', 'download://error', 'install://progress',
   'install://complete']) {
-  await bridge.listen(event, (e) => log(e.event, e.payload));
+  await bridge.listen(event, event.endsWith('progress')
+    ? (e) => { progress.textContent = `${e.event} ${JSON.stringify(e.payload)}`; }
+    : (e) => log(e.event, e.payload));
 }
 log('ready');

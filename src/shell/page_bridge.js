@@ -85,12 +85,25 @@
   const DRAG_REGION_ATTRIBUTE = 'data-drag-region';
   const NOT_DRAGGING = 'button, a, input, select, textarea, label, [contenteditable], [data-no-drag]';
 
+  // Where the engine knows the CSS app-region property, a part marked no-drag
+  // inside the region keeps its presses.
+  function markedNoDrag(element, region) {
+    for (let node = element; node; node = node.parentElement) {
+      const style = getComputedStyle(node);
+      const value = style.getPropertyValue('-webkit-app-region') || style.getPropertyValue('app-region');
+      if (value === 'no-drag') return true;
+      if (node === region) return false;
+    }
+    return false;
+  }
+
   document.addEventListener('mousedown', (e) => {
     if (e.button !== 0 || !windowChannel || !(e.target instanceof Element)) return;
     const region = e.target.closest('[' + DRAG_REGION_ATTRIBUTE + ']');
     if (!region) return;
     const inner = e.target.closest(NOT_DRAGGING);
     if (inner && region.contains(inner)) return;
+    if (markedNoDrag(e.target, region)) return;
     e.preventDefault();  // no text selection while the window moves
     windowChannel.postMessage(e.detail >= 2 ? 'toggle-maximize' : 'start-drag');
   }, true);

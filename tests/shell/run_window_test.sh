@@ -7,6 +7,8 @@
 #       icon and fixed size with X tools, drags the window and takes a screenshot
 #   run_window_test.sh storage SHELL_TEST_EXE SCRIPT
 #       two runs: local storage survives a restart, window_close ends the process with 0
+#   run_window_test.sh script  SHELL_TEST_EXE SCRIPT
+#       one run of a script that prints "N passed, N failed" and ends the process
 set -uo pipefail
 mode=$1 exe=$2 script=$3 artifacts=${4:-}
 
@@ -48,6 +50,14 @@ wait_for_line() {  # file pattern pid seconds
   done
   return 1
 }
+
+if [ "$mode" = script ]; then
+  timeout 120 "$exe" "$script" >"$work/app.out" 2>&1
+  code=$?
+  grep -v '^ℹ' "$work/app.out"
+  grep -qE '^[0-9]+ passed, 0 failed$' "$work/app.out" && [ $code -eq 0 ]
+  exit
+fi
 
 if [ "$mode" = storage ]; then
   for run in 1 2; do

@@ -8,6 +8,7 @@
 //   {op: "clock"}                  the realtime clock in milliseconds (for timings)
 //   {op: "window_state"}           {maximized, resizable, decorated, x, y, width, height}
 //   {op: "emit_burst", event, count}  a worker thread emits count events {"n": i}
+//   {op: "load_foreign", html, base}   shows html as a page of the origin of base
 //   {op: "answer_dialog", folder}  answers the open folder picker: chooses folder,
 //                                  or cancels when folder is absent; false if none is open
 #include <gtk/gtk.h>
@@ -32,6 +33,7 @@ using launcher::AppHandle;
 using launcher::shell::MainWindow;
 
 struct TestChannel {
+  WebKitWebView* view;
   MainWindow* window;
   std::shared_ptr<AppHandle> app;
 };
@@ -106,6 +108,14 @@ std::string handle(TestChannel& channel, const launcher::json::Value& message) {
     }).detach();
     return "null";
   }
+  if (name == "load_foreign") {
+    const launcher::json::Value* html = message.find("html");
+    const launcher::json::Value* base = message.find("base");
+    if (html && html->is_string() && base && base->is_string()) {
+      webkit_web_view_load_html(channel.view, html->as_string().c_str(), base->as_string().c_str());
+    }
+    return "null";
+  }
   if (name == "answer_dialog") return answer_dialog(message.find("folder")) ? "true" : "false";
   return "null";
 }
@@ -140,7 +150,7 @@ int main(int argc, char** argv) {
   launcher::shell::ShellExtras extras;
   extras.extra_script = script.str();
   extras.on_window_created = [](WebKitWebView* view, MainWindow& window, std::shared_ptr<AppHandle> app) {
-    auto* channel = new TestChannel{&window, std::move(app)};
+    auto* channel = new TestChannel{view, &window, std::move(app)};
     WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
     g_signal_connect(content, "script-message-with-reply-received::velmoraTest", G_CALLBACK(on_test_message),
                      channel);

@@ -159,6 +159,26 @@
       expectEqual(await chosen, home);
     });
 
+    await check('outside links go to the URL opener, other links are left alone', async () => {
+      const click = (href, target, init = {}) => {
+        const a = document.createElement('a');
+        a.href = href;
+        if (target) a.target = target;
+        document.body.appendChild(a);
+        const notPrevented = a.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, button: 0, ...init }));
+        a.remove();
+        return !notPrevented;
+      };
+      expectEqual(click('https://velmora.example/', '_blank'), true, 'https, _blank');
+      expectEqual(click('mailto:team@velmora.example', '_blank'), true, 'mailto, _blank');
+      expectEqual(click('https://velmora.example/', '', { ctrlKey: true }), true, 'https with Ctrl');
+      expectEqual(click('https://velmora.example/', '', { shiftKey: true }), true, 'https with Shift');
+      expectEqual(click('https://velmora.example/', '_blank', { altKey: true }), false, 'with Alt');
+      expectEqual(click('https://velmora.example/', '_blank', { button: 1 }), false, 'middle button');
+      expectEqual(click('ftp://velmora.example/', '_blank'), false, 'ftp');
+      expectEqual(click('#here', ''), false, 'a link inside the page');
+    });
+
     await check('window_maximize toggles and restores the fixed size, centred', async () => {
       const before = await harness('window_state');
       expectEqual([before.width, before.height, before.resizable, before.decorated], [1000, 625, false, false]);

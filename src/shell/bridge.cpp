@@ -26,32 +26,18 @@ class ReplyResponder final : public Responder {
   ReplyResponder(WebKitScriptMessageReply* reply, JSCContext* context)
       : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
   ~ReplyResponder() override {
-    if (!answered_.exchange(true)) {
-      send(reply_, context_, false, json::quote("the call ended without an answer"));
-    } else {
-      release();
-    }
+    if (!answered_.exchange(true)) send(reply_, context_, false, json::quote("the call ended without an answer"));
   }
 
   void resolve(std::string json_value) override {
-    if (!answered_.exchange(true)) send(take_reply(), take_context(), true, std::move(json_value));
+    if (!answered_.exchange(true)) send(reply_, context_, true, std::move(json_value));
   }
   void reject(std::string message) override {
-    if (!answered_.exchange(true)) send(take_reply(), take_context(), false, json::quote(message));
+    if (!answered_.exchange(true)) send(reply_, context_, false, json::quote(message));
   }
 
  private:
-  WebKitScriptMessageReply* take_reply() { return std::exchange(reply_, nullptr); }
-  JSCContext* take_context() { return std::exchange(context_, nullptr); }
-  void release() {
-    // Dropping the references touches WebKit objects: main thread only.
-    if (!reply_ && !context_) return;
-    main_thread::post([reply = take_reply(), context = take_context()] {
-      if (reply) webkit_script_message_reply_unref(reply);
-      if (context) g_object_unref(context);
-    });
-  }
-
+  // Takes over both references; the reply and its release happen on the main thread.
   static void send(WebKitScriptMessageReply* reply, JSCContext* context, bool ok, std::string value_json) {
     std::string text = ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"error\":";
     text += value_json;

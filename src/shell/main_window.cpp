@@ -61,7 +61,7 @@ void MainWindow::unmaximize() {
   if (gtk_window_is_maximized(window_)) {
     gtk_window_unmaximize(window_);  // the state event restores the fixed size
   } else {
-    restore_fixed_size();
+    restore_fixed_size(/*recentre=*/true);
   }
 }
 
@@ -75,10 +75,10 @@ void MainWindow::close() {
   if (window_) gtk_window_close(window_);
 }
 
-void MainWindow::restore_fixed_size() {
+void MainWindow::restore_fixed_size(bool recentre) {
   gtk_window_set_resizable(window_, definition_.resizable);
   gtk_window_resize(window_, int(definition_.width), int(definition_.height));
-  if (!definition_.center) return;
+  if (!recentre || !definition_.center) return;
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
   GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
   GdkMonitor* monitor = gdk_window ? gdk_display_get_monitor_at_window(display, gdk_window)
@@ -100,8 +100,11 @@ gboolean MainWindow::on_state_event(GtkWidget*, GdkEventWindowState* event, gpoi
   auto* self = static_cast<MainWindow*>(data);
   if (!(event->changed_mask & GDK_WINDOW_STATE_MAXIMIZED)) return FALSE;
   const bool maximized = event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
-  if (self->pending_maximized_ == maximized) self->pending_maximized_.reset();
-  if (!maximized) self->restore_fixed_size();
+  // Centred again only after our own restore: when the window manager restores
+  // the window itself (a drag away from the maximised state), it places it.
+  const bool requested = self->pending_maximized_ == maximized;
+  if (requested) self->pending_maximized_.reset();
+  if (!maximized) self->restore_fixed_size(/*recentre=*/requested);
   return FALSE;
 }
 

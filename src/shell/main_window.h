@@ -38,7 +38,7 @@ class MainWindow {
   static gboolean on_press(GtkWidget*, GdkEventButton* event, gpointer self);
   static gboolean on_release(GtkWidget*, GdkEventButton* event, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
-  void restore_fixed_size();
+  void restore_fixed_size(bool recentre);
 
   const WindowDefinition& definition_;
   GtkWindow* window_ = nullptr;

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <future>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -154,15 +155,16 @@ TEST_F(ConfigRequestTest, FailureKeepsTheEarlierRecordAndLogsThreeLines) {
 }
 
 TEST_F(ConfigRequestTest, OverlappingCallsBothAnswerAndTheLastToFinishStays) {
-  // The first request is answered late with one game, the second at once with another.
+  // The first request is held until the second call has finished; each gets a game of its own.
   std::atomic<int> seen{0};
+  std::promise<void> release_first;
+  std::shared_future<void> first_released = release_first.get_future().share();
   server_.set_handler([&](const testing::TestRequest&) {
     const bool first = seen.fetch_add(1) == 0;
+    if (first) first_released.wait_for(std::chrono::seconds(20));
     std::string config(kSampleConfig);
     config.replace(config.find("g-100"), 5, first ? "slow1" : "fast2");
-    TestReply reply = TestReply::with_body(200, config, "application/json");
-    if (first) reply.head_delay = std::chrono::milliseconds(700);
-    return reply;
+    return TestReply::with_body(200, config, "application/json");
   });
 
   Result<std::string> slow = fail("not run");
@@ -173,6 +175,7 @@ TEST_F(ConfigRequestTest, OverlappingCallsBothAnswerAndTheLastToFinishStays) {
     std::lock_guard lock(state_.loaded_config->mutex);
     EXPECT_EQ(state_.loaded_config->value->game.id, "fast2");
   }
+  release_first.set_value();
   first.join();
 
   ASSERT_TRUE(fast.ok()) << fast.error();

@@ -68,13 +68,6 @@ class DownloadHarnessTest : public ::testing::Test {
     return h;
   }
 
-  // Until load_config is in the command table there is nothing to drive.
-  void SetUp() override {
-    HarnessProcess h;
-    Answer config = h.call("load_config");
-    if (!config.ok && config.error.find("not built yet") != std::string::npos) GTEST_SKIP() << config.error;
-  }
-
   Answer start(HarnessProcess& h) {
     return h.call("start_download", "{\"installPath\":" + json::quote(folder().string()) + "}");
   }

@@ -105,7 +105,7 @@ measure() {
   fi
   rows+=("$(awk -v name="$name" -v scheme="$scheme" -v w="$wall" -v u="$user" -v s="$sys" -v r="$rss_kib" \
     -v mib="$size_mib" -v ev="$events" \
-    'BEGIN { printf "| %-8s | %-5s | %8.2f | %8.0f | %8.2f | %8.1f | %8s |", name, scheme, w, mib / w, u + s, r / 1024, ev }')")
+    'BEGIN { printf "| %-10s | %-5s | %8.2f | %8.0f | %8.2f | %8.1f | %8s |", name, scheme, w, mib / w, u + s, r / 1024, ev }')")
   rm -f "$output"
 }
 
@@ -135,13 +135,18 @@ for scheme in http https; do
   measure engine "$scheme" "$work/engine/game.zip" run_engine "$scheme" "$port"
   measure aria2c "$scheme" "$work/out/aria2.zip" timed aria2c -q -x8 -s8 -k8M --ca-certificate="$work/ca.pem" \
     --allow-overwrite=true --auto-file-renaming=false -d "$work/out" -o aria2.zip "$url"
+  # The engine also verifies the package; this row does the same after aria2c.
+  measure aria2c+sha "$scheme" "$work/out/aria2.zip" timed bash -c "aria2c -q -x8 -s8 -k8M \
+    --ca-certificate='$work/ca.pem' --allow-overwrite=true --auto-file-renaming=false -d '$work/out' -o aria2.zip \
+    '$url' && openssl dgst -sha256 '$work/out/aria2.zip' > /dev/null"
   measure curl "$scheme" "$work/out/curl.zip" timed curl -s --cacert "$work/ca.pem" -o "$work/out/curl.zip" "$url"
 done
 
 echo "Download of ${size_mib} MiB from nginx on 127.0.0.1 ($(nproc) cores)"
 echo
-echo "| tool     | proto | wall s   | MiB/s    | CPU s    | RSS MiB  | events/s |"
-echo "|----------|-------|----------|----------|----------|----------|----------|"
+echo "| tool       | proto | wall s   | MiB/s    | CPU s    | RSS MiB  | events/s |"
+echo "|------------|-------|----------|----------|----------|----------|----------|"
 printf '%s\n' "${rows[@]}"
 echo
-echo "engine: the harness process, including its whole-file SHA-256 check at the end and writing every event to its answer file."
+echo "engine: the harness process, with its SHA-256 of every chunk and of the whole file, and every event written to its answer file."
+echo "aria2c+sha: aria2c, then openssl dgst -sha256 of the file (the engine's whole-file check; it also hashes each chunk)."

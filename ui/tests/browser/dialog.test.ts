@@ -105,6 +105,7 @@ describe('install settings dialog', () => {
     await ui.emit(page, 'download://complete');
     await expect.poll(() => ui.mainButton(page).textContent()).toBe('Installing...');
     expect(await locked()).toEqual({ boxes: [true, true, true], start: true, browse: false });
+    await expect.poll(() => page.locator('.install-submit').evaluate((e) => getComputedStyle(e).cursor)).toBe('not-allowed');
     await ui.shot(page, '11-dialog-locked');
     await ui.release(page, 'install_game', { ok: null });
     await ui.emit(page, 'install://complete');

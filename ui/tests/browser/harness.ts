@@ -158,5 +158,9 @@ export const ui = {
   release: (p: Page, cmd: string, reply: Reply) =>
     p.evaluate(([c, r]) => window.__fake.release(c as string, r as Reply), [cmd, reply] as const),
   pending: (p: Page, cmd: string) => p.evaluate((c) => window.__fake.pending(c), cmd),
-  shot: (p: Page, name: string) => p.screenshot({ path: join(ARTIFACTS, name + '.png') }),
+  // Lets the width, opacity and colour transitions settle before the picture.
+  shot: async (p: Page, name: string) => {
+    await p.waitForTimeout(400);
+    await p.screenshot({ path: join(ARTIFACTS, name + '.png') });
+  },
 };

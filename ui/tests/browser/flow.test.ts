@@ -138,7 +138,7 @@ describe('status transitions', () => {
     await page.context().close();
   });
 
-  it.each(['idle', 'downloading', 'paused', 'error', 'completed', 'installed'])(
+  it.each(['idle', 'downloading', 'paused', 'error', 'completed', 'installed', 'update_available'])(
     'download://complete in "%s" gives "installing" and calls install_game with the options',
     async (from) => {
       const page = await pageIn(from, { replies: { install_game: { hold: true } } });
@@ -200,6 +200,17 @@ describe('status transitions', () => {
       await page.context().close();
     },
   );
+
+  it('logs the download and installation milestones', async () => {
+    const { page, console } = await h.open({ replies: { install_game: { hold: true } } });
+    await ui.emit(page, 'download://complete');
+    await ui.emit(page, 'install://complete');
+    await expectStatus(page, 'completed');
+    const logs = console.map((m) => m.text);
+    expect(logs).toContain('✅ 下载完成，开始安装...');
+    expect(logs).toContain('✅ 安装完成');
+    await page.context().close();
+  });
 
   it('a late install://complete after a failed record save is replaced by the error', async () => {
     const page = await pageIn('downloading', { replies: { install_game: { hold: true } } });

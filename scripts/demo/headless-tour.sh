@@ -16,6 +16,7 @@ out=$(realpath -m "$2")
 DEMO_DIR=$(realpath -m "${DEMO_DIR:-$root/.cache/demo}")
 export DEMO_DIR
 TITLE="Velmora Game Launcher"
+STEP_TIMEOUT=${DEMO_STEP_TIMEOUT:-120}   # seconds for a download and installation
 mkdir -p "$out"
 
 home="$DEMO_DIR/home"
@@ -102,7 +103,7 @@ shot 01-first-start 4
 step "start the installation"
 click $START_INSTALL
 shot 02-downloading 1.5
-wait_for 120 installed_version_is 1.0.0 || { shot 03-not-installed; fail "version 1.0.0 was not installed"; }
+wait_for "$STEP_TIMEOUT" installed_version_is 1.0.0 || { shot 03-not-installed; fail "version 1.0.0 was not installed"; }
 shot 03-installed 2
 
 step "launch the game"
@@ -123,7 +124,7 @@ shot 06-update-available 4
 click $MAIN_BUTTON
 shot 07-update-dialog 1
 click $START_INSTALL
-wait_for 120 installed_version_is 1.1.0 || { shot 08-not-updated; fail "version 1.1.0 was not installed"; }
+wait_for "$STEP_TIMEOUT" installed_version_is 1.1.0 || { shot 08-not-updated; fail "version 1.1.0 was not installed"; }
 shot 08-updated 2
 click $MAIN_BUTTON
 wait_for 20 game_window 1.1.0 || fail "the updated game did not start"

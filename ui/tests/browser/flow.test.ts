@@ -58,10 +58,11 @@ async function pageIn(status: string, extra: OpenOptions = {}): Promise<Page> {
       await ui.toast(page).locator('button').click();
       break;
     case 'installing':
-      await ui.emit(page, 'download://complete');
-      break;
     case 'completed':
-      await ui.emit(page, 'install://complete');
+      // A finished download reports 100% before it completes.
+      await ui.emit(page, 'download://progress', { downloaded: 9, total: 9, percent: 100, speed_bps: 0, remaining_secs: 0 });
+      await ui.emit(page, 'download://complete');
+      if (status === 'completed') await ui.emit(page, 'install://complete');
       break;
   }
   await expectStatus(page, status);
@@ -145,8 +146,10 @@ describe('status transitions', () => {
       await ui.emit(page, 'download://complete');
       await expectStatus(page, 'installing');
       expect(await ui.progressText(page).textContent()).toBe('Installing');
-      const installs = await ui.calls(page, 'install_game');
-      expect(installs).toHaveLength(1);
+      const all = await ui.calls(page, 'install_game');
+      // Reaching "completed" took one installation already.
+      expect(all).toHaveLength(from === 'completed' ? 2 : 1);
+      const installs = all.slice(-1);
       expect(Object.keys(installs[0].args)).toEqual(['installBasePath', 'options']);
       expect(Object.keys(installs[0].args.options as object)).toEqual([
         'desktop_shortcut',

@@ -128,6 +128,21 @@ describe('status transitions', () => {
     await page.context().close();
   });
 
+  it('ignores further pause or resume clicks while one such call is pending', async () => {
+    const page = await pageIn('paused', { replies: { resume_download: { hold: true } } });
+    await ui.mainButton(page).click();
+    await ui.mainButton(page).click();
+    await ui.mainButton(page).click();
+    await expect.poll(() => ui.pending(page, 'resume_download')).toBe(1);
+    await ui.release(page, 'resume_download', { ok: null });
+    await expectStatus(page, 'downloading');
+    // Once answered, the button takes clicks again.
+    await ui.mainButton(page).click();
+    await expectStatus(page, 'paused');
+    expect((await ui.calls(page, 'resume_download')).length).toBe(1);
+    await page.context().close();
+  });
+
   it('resume failing keeps "paused" and logs', async () => {
     const { page, console } = await h.open({ replies: { resume_download: { err: 'gone' } } });
     await startFromDialog(page);

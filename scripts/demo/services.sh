@@ -20,6 +20,8 @@ base_url="https://$host"
 config_path=/quarn/v1/ucenter/api/other/pc-downloader.php
 
 www="$DEMO_DIR/www"
+nginx_bin=$(command -v nginx || echo /usr/sbin/nginx)
+nginx_run() { "$nginx_bin" -p "$DEMO_DIR" -e "$DEMO_DIR/logs/error.log" -c "$DEMO_DIR/nginx.conf" "$@"; }
 pid="$DEMO_DIR/nginx.pid"
 
 running() { [ -s "$pid" ] && kill -0 "$(cat "$pid")" 2>/dev/null; }
@@ -81,11 +83,7 @@ start() {
   printf '<!doctype html><title>Velmora Demo</title><h1>Velmora Demo community</h1>\n' > "$www/index.html"
   offer "$version"
   write_nginx_conf
-  if running; then
-    nginx -p "$DEMO_DIR" -c "$DEMO_DIR/nginx.conf" -s reload
-  else
-    nginx -p "$DEMO_DIR" -c "$DEMO_DIR/nginx.conf"
-  fi
+  if running; then nginx_run -s reload; else nginx_run; fi
   for _ in $(seq 50); do
     curl -fsS --cacert "$DEMO_DIR/ca/ca.pem" "$base_url$config_path?app_id=30350" -o /dev/null 2>/dev/null && break
     sleep 0.1

@@ -254,6 +254,29 @@ describe('frame', () => {
     await page.context().close();
   });
 
+  it('hover looks and motion', async () => {
+    const { page } = await h.open();
+    const after = async (sel: string, prop: string) => {
+      await page.locator(sel).first().hover();
+      await page.waitForTimeout(350); // past the 0.2s transitions
+      return page.locator(sel).first().evaluate((e, p) => getComputedStyle(e).getPropertyValue(p), prop);
+    };
+    expect(await after('.win-btn[title="Minimize"]', 'opacity')).toBe('0.7');
+    expect(await after('.sidebar-btn', 'transform')).toBe('matrix(1.05, 0, 0, 1.05, 0, 0)');
+    expect(await after('.sidebar-btn', 'background-color')).toBe('rgba(0, 0, 0, 0.8)');
+    expect(await after('.download-btn', 'filter')).toBe('brightness(1.08)');
+    expect(await page.locator('.progress-fill').evaluate((e) => getComputedStyle(e).transition)).toBe('width 0.3s');
+    await page.context().close();
+
+    const loading = await h.open({ replies: { load_config: { hold: true } } }, false);
+    await expect.poll(() => loading.page.locator('.loading-spinner').count()).toBe(1);
+    const spin = await loading.page
+      .locator('.loading-spinner')
+      .evaluate((e) => [getComputedStyle(e).animationDuration, getComputedStyle(e).animationTimingFunction, getComputedStyle(e).animationIterationCount]);
+    expect(spin).toEqual(['1s', 'linear', 'infinite']);
+    await loading.page.context().close();
+  });
+
   it('global rules: whole window, font list, no selection outside text fields', async () => {
     const { page } = await h.open();
     const g = await page.evaluate(() => ({

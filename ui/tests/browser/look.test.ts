@@ -254,6 +254,31 @@ describe('frame', () => {
     await page.context().close();
   });
 
+  it('regions sit where they belong in the 1000 x 625 window', async () => {
+    const { page } = await h.open();
+    await ui.emit(page, 'download://error', 'x');
+    const box = (sel: string) =>
+      page.locator(sel).first().evaluate((e) => {
+        const r = e.getBoundingClientRect();
+        return [Math.round(r.x), Math.round(r.y), Math.round(r.width), Math.round(r.height)];
+      });
+    expect(await box('.logo-container')).toEqual([20, 40, 120, 120]);
+    expect(await box('.sidebar-btn')).toEqual([932, 48, 48, 48]);
+    expect(await box('.download-btn')).toEqual([40, 539, 220, 56]);
+    expect((await box('.progress-track'))[3]).toBe(40);
+    expect(await box('.error-toast')).toMatchObject([expect.any(Number), 20, expect.any(Number), expect.any(Number)]);
+    const [tx, , tw] = await box('.error-toast');
+    expect(tx + tw).toBe(980);
+    expect(tw).toBeLessThanOrEqual(300);
+    const version = await page.locator('.version-info').evaluate((e) => {
+      const r = e.getBoundingClientRect();
+      const cs = getComputedStyle(e);
+      return [Math.round(1000 - r.right), Math.round(625 - r.bottom), cs.pointerEvents, cs.userSelect, cs.fontSize];
+    });
+    expect(version).toEqual([20, 8, 'none', 'none', '11px']);
+    await page.context().close();
+  });
+
   it('hover looks and motion', async () => {
     const { page } = await h.open();
     const after = async (sel: string, prop: string) => {

@@ -3,8 +3,11 @@
 # local demonstration services (nginx over HTTPS on 127.0.0.1 with a throwaway
 # CA), builds the launcher against them and starts it. Without a display the
 # launcher runs in a virtual one and screenshots of its main states are saved
-# to $DEMO_DIR/screenshots instead.
+# to $DEMO_DIR/screenshots instead; `--tour` takes that way also with a display
+# (the end-to-end check: it fails when a step does not happen).
 set -euo pipefail
+tour=no
+[ "${1:-}" = --tour ] && tour=yes
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 cd "$root"
@@ -23,9 +26,9 @@ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLAUNCHER
 cmake --build "$build_dir" -j "$(nproc)" --target velmora-game-launcher
 launcher="$build_dir/src/shell/velmora-game-launcher"
 
-if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+if [ "$tour" = no ] && [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   "$launcher"
 else
-  echo "no display: touring the launcher in a virtual display"
+  echo "touring the launcher in a virtual display"
   bash "$here/headless-tour.sh" "$launcher" "$DEMO_DIR/screenshots"
 fi

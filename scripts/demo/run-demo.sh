@@ -14,7 +14,7 @@ cd "$root"
 export DEMO_DIR=$(realpath -m "${DEMO_DIR:-$root/.cache/demo}")
 
 bash scripts/install-deps.sh
-(cd ui && { [ -d node_modules ] || npm ci --no-audit --no-fund; } && npm run build)
+(cd ui && npm ci --no-audit --no-fund && npm run build)
 
 bash "$here/services.sh" start
 trap 'bash "$here/services.sh" stop' EXIT

@@ -281,15 +281,17 @@ describe('frame', () => {
 
   it('hover looks and motion', async () => {
     const { page } = await h.open();
-    const after = async (sel: string, prop: string) => {
+    // Hovers, then waits for the transition to arrive at the value.
+    const hovered = async (sel: string, prop: string, value: string) => {
       await page.locator(sel).first().hover();
-      await page.waitForTimeout(350); // past the 0.2s transitions
-      return page.locator(sel).first().evaluate((e, p) => getComputedStyle(e).getPropertyValue(p), prop);
+      await expect
+        .poll(() => page.locator(sel).first().evaluate((e, p) => getComputedStyle(e).getPropertyValue(p), prop))
+        .toBe(value);
     };
-    expect(await after('.win-btn[title="Minimize"]', 'opacity')).toBe('0.7');
-    expect(await after('.sidebar-btn', 'transform')).toBe('matrix(1.05, 0, 0, 1.05, 0, 0)');
-    expect(await after('.sidebar-btn', 'background-color')).toBe('rgba(0, 0, 0, 0.8)');
-    expect(await after('.download-btn', 'filter')).toBe('brightness(1.08)');
+    await hovered('.win-btn[title="Minimize"]', 'opacity', '0.7');
+    await hovered('.sidebar-btn', 'transform', 'matrix(1.05, 0, 0, 1.05, 0, 0)');
+    await hovered('.sidebar-btn', 'background-color', 'rgba(0, 0, 0, 0.8)');
+    await hovered('.download-btn', 'filter', 'brightness(1.08)');
     expect(await page.locator('.progress-fill').evaluate((e) => getComputedStyle(e).transition)).toBe('width 0.3s');
     await page.context().close();
 

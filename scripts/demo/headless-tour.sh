@@ -21,12 +21,13 @@ mkdir -p "$out"
 
 home="$DEMO_DIR/home"
 rm -rf "$home"
-mkdir -p "$home"
+mkdir -p "$home/Desktop"
 install_root="$home/VelmoraGames"
 
 xvfb_pid="" bus_pid="" launcher_pid="" display_file=$(mktemp)
 cleanup() {
   stop_launcher
+  [ -n "${wm_pid:-}" ] && kill "$wm_pid" 2>/dev/null || true
   [ -n "$bus_pid" ] && kill "$bus_pid" 2>/dev/null || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
   rm -f "$display_file"
@@ -47,6 +48,13 @@ bus_info=$(dbus-daemon --session --fork --print-address=1 --print-pid=1)
 DBUS_SESSION_BUS_ADDRESS=$(echo "$bus_info" | sed -n 1p)
 bus_pid=$(echo "$bus_info" | sed -n 2p)
 export DBUS_SESSION_BUS_ADDRESS NO_AT_BRIDGE=1
+
+# A window manager places the game's window beside the launcher, as on a desktop.
+wm_pid=""
+if command -v openbox >/dev/null; then
+  openbox >/dev/null 2>&1 &
+  wm_pid=$!
+fi
 
 step() { echo "== $*"; }
 fail() { echo "FAILED: $*" >&2; exit 1; }

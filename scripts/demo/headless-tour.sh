@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Drives the launcher through its main states in a virtual display (Xvfb) and
 # saves a screenshot of each: first start with the install dialog, download,
-# installation finished, the sample game running, a restart showing the game
+# pause and resume, installation finished, the sample game running, a restart showing the game
 # installed, and an update to a newer version offered by the services.
 #
 # Usage: headless-tour.sh LAUNCHER OUT_DIR
@@ -110,32 +110,36 @@ shot 01-first-start 4
 
 step "start the installation"
 click $START_INSTALL
-shot 02-downloading 1.5
-wait_for "$STEP_TIMEOUT" installed_version_is 1.0.0 || { shot 03-not-installed; fail "version 1.0.0 was not installed"; }
-shot 03-installed 2
+shot 02-downloading 1
+step "pause and resume the download"
+click $MAIN_BUTTON
+shot 03-paused 1
+click $MAIN_BUTTON
+wait_for "$STEP_TIMEOUT" installed_version_is 1.0.0 || { shot 04-not-installed; fail "version 1.0.0 was not installed"; }
+shot 04-installed 2
 
 step "launch the game"
 click $MAIN_BUTTON
 wait_for 20 game_window 1.0.0 || fail "the game did not start"
-shot 04-game-running 1 screen
+shot 05-game-running 1 screen
 
 step "restart: the launcher knows the game is installed"
 stop_launcher
 start_launcher
-shot 05-restart-installed 4
+shot 06-restart-installed 4
 
 step "a newer version is offered"
 stop_launcher
 bash "$here/services.sh" offer 1.1.0
 start_launcher
-shot 06-update-available 4
+shot 07-update-available 4
 click $MAIN_BUTTON
-shot 07-update-dialog 1
+shot 08-update-dialog 1
 click $START_INSTALL
-wait_for "$STEP_TIMEOUT" installed_version_is 1.1.0 || { shot 08-not-updated; fail "version 1.1.0 was not installed"; }
-shot 08-updated 2
+wait_for "$STEP_TIMEOUT" installed_version_is 1.1.0 || { shot 09-not-updated; fail "version 1.1.0 was not installed"; }
+shot 09-updated 2
 click $MAIN_BUTTON
 wait_for 20 game_window 1.1.0 || fail "the updated game did not start"
-shot 09-updated-game-running 1 screen
+shot 10-updated-game-running 1 screen
 
 echo "tour complete; screenshots in $out"

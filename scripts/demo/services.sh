@@ -24,7 +24,7 @@ nginx_bin=$(command -v nginx || echo /usr/sbin/nginx)
 nginx_run() { "$nginx_bin" -p "$DEMO_DIR" -e "$DEMO_DIR/logs/error.log" -c "$DEMO_DIR/nginx.conf" "$@"; }
 pid="$DEMO_DIR/nginx.pid"
 
-running() { [ -s "$pid" ] && kill -0 "$(cat "$pid")" 2>/dev/null; }
+running() { [ -s "$pid" ] && kill -0 "$(cat "$pid" 2>/dev/null)" 2>/dev/null; }
 
 offer() { # VERSION: build its package if missing and write the answer for it
   local version=$1 zip="$www/packages/velmora-demo-$1.zip"

@@ -6,6 +6,7 @@
 #include "app/system_commands.h"
 #include "app/take_args.h"
 #include "app/window_commands.h"
+#include "config/load_config.h"
 
 namespace launcher {
 namespace {
@@ -20,7 +21,7 @@ CommandOutcome not_built(std::string_view name) {
 const std::array<CommandEntry, 18> kCommands = {{
     {"open_url", [](CommandCall& c) { return take_args(open_url, *c.app, c.args.string("url")); }},
     NOT_BUILT("close_game"),
-    NOT_BUILT("load_config"),
+    {"load_config", [](CommandCall& c) { return load_config(c.state); }},
     NOT_BUILT("launch_game"),
     {"get_log_dir", [](CommandCall&) { return get_log_dir(); }},
     NOT_BUILT("install_game"),

@@ -86,7 +86,8 @@ void HarnessProcess::start(const HarnessOptions& options) {
   // A write to a harness that has already died must fail, not kill the test.
   ::signal(SIGPIPE, SIG_IGN);
 
-  std::vector<std::string> args = {LAUNCHER_HARNESS_PATH, "--out", answer_path_.string()};
+  std::vector<std::string> args = {options.executable ? options.executable->string() : LAUNCHER_HARNESS_PATH, "--out",
+                                   answer_path_.string()};
   args.insert(args.end(), options.args.begin(), options.args.end());
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
@@ -282,6 +283,10 @@ std::optional<int> HarnessProcess::wait_exit(std::chrono::milliseconds timeout) 
     std::this_thread::sleep_for(kPollInterval);
   }
   read_new_lines();
+  // The pipes may still hold the last console lines: let the readers drain them.
+  stop_capture_ = true;
+  if (stdout_reader_.joinable()) stdout_reader_.join();
+  if (stderr_reader_.joinable()) stderr_reader_.join();
   return exit_code_;
 }
 

@@ -172,7 +172,7 @@ TEST(ZipDirectory, FilesThatAreNotWholeArchivesFailToOpen) {
   }
   auto missing = Archive::open(temp / "missing.zip");
   ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.error(), "No such file or directory");
+  EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <thread>
 
 #include "zip_test_support.h"
 
@@ -122,6 +123,32 @@ TEST(ZstandardEntry, HandAssembledFramesReadBack) {
   auto data = read_entry(**archive, 1);
   ASSERT_TRUE(data.ok()) << data.error();
   EXPECT_TRUE(*data == first + second);
+}
+
+// Several threads read entries of one archive at the same time, each getting its own
+// buffers and decoder.
+TEST(ConcurrentReads, ThreadsReadEntriesOfOneArchiveAtOnce) {
+  TempDir temp;
+  std::vector<std::string> contents;
+  for (std::uint32_t i = 0; i < 8; ++i) {
+    contents.push_back(make_content(300000 + 1000 * i, 100 + i));
+    write_file(temp / "src" / ("f" + std::to_string(i)), contents.back());
+  }
+  ASSERT_EQ(run("cd " + shell_quote(temp / "src") + " && zip -q ../many.zip f0 f1 f2 f3 f4 f5 f6 f7"), 0);
+  auto archive = Archive::open(temp / "many.zip");
+  ASSERT_TRUE(archive.ok()) << archive.error();
+  std::vector<std::string> results(contents.size());
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (std::size_t i = t; i < contents.size(); i += 4) {
+        auto data = read_entry(**archive, find_entry(**archive, "f" + std::to_string(i)));
+        results[i] = data.ok() ? *data : data.error();
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (std::size_t i = 0; i < contents.size(); ++i) EXPECT_TRUE(results[i] == contents[i]) << i;
 }
 
 }  // namespace

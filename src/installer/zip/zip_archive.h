@@ -42,7 +42,7 @@ using Sink = std::function<Status(std::span<const std::byte>)>;
 // One archive file, open for reading. Every offset and size in the archive is checked
 // against the file before use, and decoders take bounded memory, so a damaged or
 // hostile archive gives an error, never a crash, a hang or a huge allocation.
-// One read at a time: read_entry uses buffers of the archive.
+// Entries may be read from several threads at once.
 class Archive {
  public:
   // Opens the file and reads its central directory. Fails with the system's text when

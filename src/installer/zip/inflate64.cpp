@@ -69,7 +69,11 @@ struct InflateFailure {
 class Inflater {
  public:
   Inflater(EntryInput& in, EntryOutput& out, InflateVariant variant)
-      : in_(in), out_(out), variant_(variant), alphabets_(make_alphabets(variant)), window_(new std::uint8_t[kWindowSize]) {}
+      : in_(in),
+        out_(out),
+        variant_(variant),
+        alphabets_(make_alphabets(variant)),
+        window_(new std::uint8_t[kWindowSize]) {}
 
   void run() {
     bool final_block = false;

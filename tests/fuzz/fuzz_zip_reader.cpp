@@ -16,7 +16,9 @@ namespace {
 
 using launcher::Status;
 
-constexpr std::uint64_t kMaxOutputPerEntry = 8 * 1024 * 1024;  // keeps each run short
+// Many directory entries may point at the same highly compressed data; a budget for all
+// output of one input keeps every run short.
+constexpr std::uint64_t kMaxOutputPerInput = 16 * 1024 * 1024;
 constexpr std::size_t kMaxEntriesRead = 64;
 constexpr std::array<std::uint16_t, 8> kMethods{0, 8, 9, 12, 14, 93, 95, 6};
 
@@ -107,17 +109,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto archive = launcher::zip::Archive::open(memory_file_path());
   if (!archive) return 0;
   const std::size_t count = (*archive)->entry_count();
+  std::uint64_t total = 0;
   for (std::size_t i = 0; i < count && i < kMaxEntriesRead; ++i) {
     const launcher::zip::Entry& entry = (*archive)->entry(i);
     (void)entry.is_directory();
     (void)entry.is_symlink();
-    std::uint64_t total = 0;
     const Status status = (*archive)->read_entry(i, [&total](std::span<const std::byte> bytes) -> Status {
       total += bytes.size();
-      if (total > kMaxOutputPerEntry) return launcher::fail("enough");
+      if (total > kMaxOutputPerInput) return launcher::fail("enough");
       return launcher::ok_status();
     });
-    (void)status;
+    if (!status && total > kMaxOutputPerInput) break;
   }
   return 0;
 }

@@ -154,11 +154,13 @@ bool version_less(std::string_view a, std::string_view b) {
 
 std::string update_info_response(const UpdateInfo& info) { return json::to_json(update_info_spec(), info); }
 
-std::uint64_t unix_seconds_now() {
-  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count();
-  return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
+std::uint64_t unix_seconds(std::chrono::system_clock::time_point time) {
+  const auto since_epoch = time.time_since_epoch();
+  if (since_epoch.count() < 0) return 0;
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count());
 }
+
+std::uint64_t unix_seconds_now() { return unix_seconds(std::chrono::system_clock::now()); }
 
 CommandOutcome check_game_installed() {
   auto record = load_game_install_info();

@@ -2,6 +2,7 @@
 // The installation record (game_info.json in the per-user data folder), the
 // version comparison and the two commands that read the record.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -54,7 +55,8 @@ bool version_less(std::string_view a, std::string_view b);
 
 std::string update_info_response(const UpdateInfo& info);
 
-// The current time as Unix seconds; 0 when the clock reads before 1970.
+// Whole seconds since 1970-01-01 00:00:00 UTC; 0 for a time before 1970.
+std::uint64_t unix_seconds(std::chrono::system_clock::time_point time);
 std::uint64_t unix_seconds_now();
 
 CommandOutcome check_game_installed();

@@ -35,6 +35,15 @@ std::string image_name(const std::string& proc_dir) {
   return utf8_lossy(name);
 }
 
+// A process that has ended but was not yet reaped ("Z" in its stat line) runs no more.
+bool is_zombie(const std::string& proc_dir) {
+  std::ifstream stat_file(proc_dir + "/stat");
+  std::string line;
+  std::getline(stat_file, line);
+  const std::size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
 bool all_digits(const char* s) {
   if (*s == '\0') return false;
   for (; *s; ++s)
@@ -74,9 +83,11 @@ std::vector<ProcessEntry> list_processes() {
   if (!dir) return out;
   while (const dirent* e = ::readdir(dir)) {
     if (!all_digits(e->d_name)) continue;
+    const std::string proc_dir = std::string("/proc/") + e->d_name;
+    if (is_zombie(proc_dir)) continue;
     ProcessEntry entry;
     entry.pid = std::strtol(e->d_name, nullptr, 10);
-    entry.name = image_name(std::string("/proc/") + e->d_name);
+    entry.name = image_name(proc_dir);
     if (entry.name.empty()) continue;  // ended while we looked
     out.push_back(std::move(entry));
   }

@@ -3,6 +3,9 @@
 #include <array>
 #include <string>
 
+#include "app/system_commands.h"
+#include "app/take_args.h"
+#include "app/window_commands.h"
 #include "installer/game_process.h"
 #include "installer/install_game.h"
 #include "installer/install_record.h"
@@ -18,50 +21,36 @@ CommandOutcome not_built(std::string_view name) {
   { NAME, [](CommandCall&) -> CommandOutcome { return not_built(NAME); } }
 
 const std::array<CommandEntry, 18> kCommands = {{
-    NOT_BUILT("open_url"),
-    {"close_game",
-     [](CommandCall& c) -> CommandOutcome {
-       auto executable = c.args.string("executable");
-       if (!executable) return Error{executable.error()};
-       auto force = c.args.boolean("force");
-       if (!force) return Error{force.error()};
-       return installer::close_game(*executable, *force);
+    {"open_url", [](CommandCall& c) { return take_args(open_url, *c.app, c.args.string("url")); }},
+    {"close_game", [](CommandCall& c) {
+       return take_args(installer::close_game, c.args.string("executable"), c.args.boolean("force"));
      }},
     NOT_BUILT("load_config"),
-    {"launch_game",
-     [](CommandCall& c) -> CommandOutcome {
-       auto install_path = c.args.string("installPath");
-       if (!install_path) return Error{install_path.error()};
-       auto executable = c.args.string("executable");
-       if (!executable) return Error{executable.error()};
-       return installer::launch_game(*install_path, *executable);
+    {"launch_game", [](CommandCall& c) {
+       return take_args(installer::launch_game, c.args.string("installPath"), c.args.string("executable"));
      }},
-    NOT_BUILT("get_log_dir"),
-    {"install_game",
-     [](CommandCall& c) -> CommandOutcome {
-       auto base = c.args.string("installBasePath");
-       if (!base) return Error{base.error()};
-       auto options = c.args.record("options", installer::install_options_spec());
-       if (!options) return Error{options.error()};
-       return installer::install_game(c.app, *base, *options, c.state);
+    {"get_log_dir", [](CommandCall&) { return get_log_dir(); }},
+    {"install_game", [](CommandCall& c) {
+       return take_args(installer::install_game, c.app, c.args.string("installBasePath"),
+                        c.args.record("options", installer::install_options_spec()), c.state);
      }},
-    NOT_BUILT("window_close"),
-    NOT_BUILT("get_disk_info"),
-    NOT_BUILT("start_download"),
+    {"window_close", [](CommandCall& c) { return window_close(*c.app); }},
+    {"get_disk_info", [](CommandCall& c) { return take_args(get_disk_info, c.args.string("path")); }},
+    {"start_download", [](CommandCall& c) {
+       auto body = [](AppHandle&, const std::string&, AppState&) { return not_built("start_download"); };
+       return take_args(body, *c.app, c.args.string("installPath"), c.state);
+     }},
     NOT_BUILT("pause_download"),
     NOT_BUILT("resume_download"),
     NOT_BUILT("cancel_download"),
-    NOT_BUILT("window_minimize"),
-    NOT_BUILT("window_maximize"),
-    {"check_game_update", [](CommandCall& c) -> CommandOutcome { return installer::check_game_update(c.state); }},
-    {"check_game_running",
-     [](CommandCall& c) -> CommandOutcome {
-       auto executable = c.args.string("executable");
-       if (!executable) return Error{executable.error()};
-       return installer::check_game_running(*executable);
+    {"window_minimize", [](CommandCall& c) { return window_minimize(*c.app); }},
+    {"window_maximize", [](CommandCall& c) { return window_maximize(*c.app); }},
+    {"check_game_update", [](CommandCall& c) { return installer::check_game_update(c.state); }},
+    {"check_game_running", [](CommandCall& c) {
+       return take_args(installer::check_game_running, c.args.string("executable"));
      }},
-    NOT_BUILT("choose_install_path"),
-    {"check_game_installed", [](CommandCall&) -> CommandOutcome { return installer::check_game_installed(); }},
+    {"choose_install_path", [](CommandCall& c) { return choose_install_path(*c.app); }},
+    {"check_game_installed", [](CommandCall&) { return installer::check_game_installed(); }},
 }};
 
 }  // namespace

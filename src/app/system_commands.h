@@ -1,0 +1,29 @@
+#pragma once
+// The small system queries of the page: open a link, pick a folder, the space
+// of a volume, the log folder.
+
+#include <cstdint>
+#include <string>
+
+#include "app/app_handle.h"
+#include "app/invoke.h"
+
+namespace launcher {
+
+// Hands the text, unchanged, to the shell's opener; null, or the opener's error text.
+CommandOutcome open_url(AppHandle& app, const std::string& url);
+
+// The chosen folder as a string, or null when the picker was cancelled.
+CommandOutcome choose_install_path(AppHandle& app);
+
+// DiskInfo of the volume that holds path, or "{} (os error {})".
+CommandOutcome get_disk_info(const std::string& path);
+
+// The log folder as a string, whether or not it exists; "无法获取日志目录" when
+// there is no per-user data folder.
+CommandOutcome get_log_dir();
+
+// {"total":N,"free":N}
+std::string disk_info_response(std::uint64_t total, std::uint64_t free);
+
+}  // namespace launcher

@@ -1,0 +1,23 @@
+#include "harness/headless_app.h"
+
+#include <cstdio>
+
+namespace launcher::harness {
+
+Status HeadlessApp::emit(std::string_view event, std::string payload_json) {
+  out_->write_event(event, payload_json);
+  return ok_status();
+}
+
+std::shared_ptr<Window> HeadlessApp::window(std::string_view) { return nullptr; }
+
+Status HeadlessApp::open_url(const std::string& url) {
+  std::string line = url + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+  return ok_status();
+}
+
+std::optional<std::string> HeadlessApp::pick_folder() { return std::nullopt; }
+
+}  // namespace launcher::harness

@@ -1,0 +1,43 @@
+#include "platform/volume_space.h"
+
+#include <sys/statvfs.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+
+#include "util/text.h"
+
+namespace launcher::platform {
+namespace {
+
+std::uint64_t saturating_product(std::uint64_t a, std::uint64_t b) {
+  std::uint64_t product = 0;
+  return __builtin_mul_overflow(a, b, &product) ? UINT64_MAX : product;
+}
+
+}  // namespace
+
+Result<VolumeSpace> volume_space_of_path(std::string_view path) {
+  // A path with a NUL byte cannot name anything; the system would see a shorter one.
+  if (path.empty()) return fail(os_error_text(ENOENT));
+  if (path.find('\0') != std::string_view::npos) return fail(os_error_text(EINVAL));
+
+  // Walk up to the nearest existing folder: the volume of a folder that is yet
+  // to be created is the volume of the folder it will be created in.
+  std::filesystem::path probe{std::string(path)};
+  struct statvfs info {};
+  while (statvfs(probe.c_str(), &info) != 0) {
+    int error = errno;
+    if (error != ENOENT && error != ENOTDIR) return fail(os_error_text(error));
+    std::filesystem::path parent = probe.parent_path();
+    if (parent.empty()) parent = ".";
+    if (parent == probe) return fail(os_error_text(error));
+    probe = parent;
+  }
+
+  std::uint64_t unit = info.f_frsize != 0 ? info.f_frsize : info.f_bsize;
+  return VolumeSpace{saturating_product(info.f_bavail, unit), saturating_product(info.f_blocks, unit), unit};
+}
+
+}  // namespace launcher::platform

@@ -1,0 +1,108 @@
+#pragma once
+// Test doubles of the shell: an application handle with an optional window
+// "main" that records what was asked of it, and a responder that keeps its answer.
+
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app_handle.h"
+#include "app/invoke.h"
+
+namespace launcher::testing {
+
+class FakeWindow : public Window {
+ public:
+  bool maximized = false;
+  bool question_fails = false;
+  std::optional<std::string> failure;  // every operation fails with this text
+  std::vector<std::string> calls;
+
+  Result<bool> is_maximized() override {
+    calls.push_back("is_maximized");
+    if (question_fails) return fail("window is gone");
+    return maximized;
+  }
+  Status maximize() override { return record("maximize", [this] { maximized = true; }); }
+  Status unmaximize() override { return record("unmaximize", [this] { maximized = false; }); }
+  Status minimize() override { return record("minimize", [] {}); }
+  Status close() override { return record("close", [] {}); }
+
+ private:
+  template <class Change>
+  Status record(const char* name, Change change) {
+    calls.push_back(name);
+    if (failure) return fail(*failure);
+    change();
+    return ok_status();
+  }
+};
+
+class FakeApp : public AppHandle {
+ public:
+  std::shared_ptr<FakeWindow> main_window;  // null: no window "main"
+  std::optional<std::string> picked_folder;
+  std::optional<std::string> open_failure;
+  std::vector<std::string> opened;
+  std::vector<std::string> asked_labels;
+
+  Status emit(std::string_view, std::string) override { return ok_status(); }
+  std::shared_ptr<Window> window(std::string_view label) override {
+    asked_labels.emplace_back(label);
+    return label == "main" ? main_window : nullptr;
+  }
+  Status open_url(const std::string& url) override {
+    opened.push_back(url);
+    if (open_failure) return fail(*open_failure);
+    return ok_status();
+  }
+  std::optional<std::string> pick_folder() override { return picked_folder; }
+};
+
+// Keeps the one answer; wait() blocks until it has come.
+class RecordingResponder : public Responder {
+ public:
+  void resolve(std::string json_value) override { set(true, std::move(json_value)); }
+  void reject(std::string message) override { set(false, std::move(message)); }
+
+  bool answered() {
+    std::lock_guard lock(mutex_);
+    return answers_ > 0;
+  }
+  int answer_count() {
+    std::lock_guard lock(mutex_);
+    return answers_;
+  }
+  // True with the answer, or false after the timeout.
+  bool wait(std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [this] { return answers_ > 0; });
+  }
+  bool ok() {
+    std::lock_guard lock(mutex_);
+    return ok_;
+  }
+  std::string text() {
+    std::lock_guard lock(mutex_);
+    return text_;
+  }
+
+ private:
+  void set(bool ok, std::string text) {
+    std::lock_guard lock(mutex_);
+    ++answers_;
+    ok_ = ok;
+    text_ = std::move(text);
+    changed_.notify_all();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int answers_ = 0;
+  bool ok_ = false;
+  std::string text_;
+};
+
+}  // namespace launcher::testing

@@ -14,7 +14,7 @@ packages=(
   libcpp-httplib-dev
   nginx-light openssl
   xvfb xauth xdotool x11-utils imagemagick openbox dbus-x11
-  zip unzip 7zip libarchive-tools python3
+  zip unzip 7zip libarchive-tools python3 zstd xz-utils
   aria2 curl time
   chromium chromium-driver
 )

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "installer/flatten.h"
 #include "installer/game_process.h"
@@ -24,9 +25,9 @@ class FolderTest : public ::testing::Test {
 TEST_F(FolderTest, SingleTopFolderIsLiftedWithItsConsoleLines) {
   write_text(dir / "Game" / "game.bin", "x");
   write_text(dir / "Game" / "data" / "a.txt", "a");
-  testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStdout();
   ASSERT_TRUE(flatten_single_folder(dir, "/shown").ok());
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "📂 检测到单一文件夹，扁平化: \"/shown/Game\"\n✅ 扁平化完成\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "📂 检测到单一文件夹，扁平化: \"/shown/Game\"\n✅ 扁平化完成\n");
   EXPECT_EQ(read_text(dir / "game.bin"), "x");
   EXPECT_EQ(read_text(dir / "data" / "a.txt"), "a");
   EXPECT_FALSE(fs::exists(dir / "Game"));
@@ -34,19 +35,19 @@ TEST_F(FolderTest, SingleTopFolderIsLiftedWithItsConsoleLines) {
 
 TEST_F(FolderTest, OneFileOrSeveralEntriesAreLeftAlone) {
   write_text(dir / "only.txt", "x");
-  testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStdout();
   ASSERT_TRUE(flatten_single_folder(dir, dir).ok());
   write_text(dir / "Game" / "x", "x");
   ASSERT_TRUE(flatten_single_folder(dir, dir).ok());
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
   EXPECT_TRUE(fs::exists(dir / "Game" / "x"));
 }
 
 TEST_F(FolderTest, ChildNamedLikeTheTopFolderFailsTheFlattening) {
   write_text(dir / "Game" / "Game" / "x", "x");
-  testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStdout();
   Status flattened = flatten_single_folder(dir, dir);
-  testing::internal::GetCapturedStdout();
+  ::testing::internal::GetCapturedStdout();
   EXPECT_FALSE(flattened.ok());
 }
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "installer/game_process.h"
 #include "installer/install_game.h"
@@ -100,9 +101,9 @@ TEST_F(InstallGame, TraversalNamesFailAndWriteNothingOutside) {
 
 TEST_F(InstallGame, SingleTopFolderIsFlattened) {
   package({{"Game/", ""}, {"Game/game.bin", "x"}, {"Game/data/a.txt", "a"}}, base);
-  testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStdout();
   auto answer = install(base);
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = ::testing::internal::GetCapturedStdout();
   ASSERT_TRUE(answer.ok()) << answer.error();
   const fs::path dir = base / "MyGame";
   EXPECT_NE(out.find("📂 检测到单一文件夹，扁平化: \"" + (dir / "Game").string() + "\"\n✅ 扁平化完成\n"), std::string::npos)
@@ -114,9 +115,9 @@ TEST_F(InstallGame, SingleTopFolderIsFlattened) {
 
 TEST_F(InstallGame, TopFolderHoldingItsOwnNameFailsTheFlattening) {
   package({{"Game/Game/x", "x"}}, base);
-  testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStdout();
   auto answer = install(base);
-  testing::internal::GetCapturedStdout();
+  ::testing::internal::GetCapturedStdout();
   ASSERT_FALSE(answer.ok());
   EXPECT_EQ(answer.error().rfind("扁平化目录失败: ", 0), 0u) << answer.error();
   EXPECT_TRUE(app->payloads("install://complete").empty());
@@ -138,7 +139,7 @@ TEST_F(InstallGame, UpdateOfATopFolderPackageReplacesTheInstallationInPlace) {
 
   package({{"Game/", ""}, {"Game/" + exe, "", 0100755, v1}, {"Game/data/v.txt", "1"}, {"Game/data/old.txt", "o"}},
           base);
-  testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStdout();
   ASSERT_TRUE(install(base).ok());
   const fs::path dir = base / "MyGame";
   ASSERT_EQ(read_text(dir / "data" / "v.txt"), "1");
@@ -149,7 +150,7 @@ TEST_F(InstallGame, UpdateOfATopFolderPackageReplacesTheInstallationInPlace) {
   state.loaded_config->value = config;
   package({{"Game/", ""}, {"Game/" + exe, "", 0100755, v2}, {"Game/data/v.txt", "2"}}, dir);
   auto answer = install(dir);
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = ::testing::internal::GetCapturedStdout();
   ASSERT_TRUE(answer.ok()) << answer.error();
   EXPECT_NE(out.find("扁平化完成"), std::string::npos);
 
@@ -198,9 +199,9 @@ TEST_F(InstallGame, ShortcutSwitchesChooseWhereShortcutsGo) {
     InstallOptions options;
     options.desktop_shortcut = c.desktop;
     options.start_menu_shortcut = c.start_menu;
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     ASSERT_TRUE(install(base, options).ok());
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(fs::exists(home.desktop() / "My Game.desktop"), c.desktop);
     EXPECT_EQ(fs::exists(home.applications() / "My Game.desktop"), c.start_menu);
     EXPECT_EQ(err.find("快捷方式"), std::string::npos) << err;
@@ -235,11 +236,11 @@ TEST_F(InstallGame, MissingExecutableStillInstallsWithBothConsoleLines) {
   InstallOptions options;
   options.desktop_shortcut = true;
   options.launch_after_install = true;
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   const auto started = std::chrono::steady_clock::now();
   auto answer = install(base, options);
   const auto waited = std::chrono::steady_clock::now() - started;
-  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string err = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(answer.ok()) << answer.error();
   EXPECT_GE(waited, std::chrono::milliseconds(990));
   EXPECT_NE(err.find("⚠️ 找不到配置的 exe: game.bin，快捷方式创建可能失败\n"), std::string::npos) << err;

@@ -1,10 +1,12 @@
 // The installation record, the version comparison and the update check.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
+#include <sys/resource.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 
 #include "installer/install_record.h"
 #include "installer_test_support.h"
@@ -116,15 +118,22 @@ TEST(InstallRecord, FailedSaveKeepsThePreviousRecordWhole) {
   const GameInstallInfo first{"1", "1.0", "/g", 1, 2};
   ASSERT_TRUE(save_game_install_info(first).ok());
   const std::string before = test::read_text(home.user_data() / "game_info.json");
-  // A folder that refuses new files makes the write fail before the record is touched.
-  fs::permissions(home.user_data(), fs::perms::owner_read | fs::perms::owner_exec);
-  const bool can_write_anyway = ::access(home.user_data().c_str(), W_OK) == 0;  // root ignores modes
-  auto second = save_game_install_info(GameInstallInfo{"1", "2.0", "/g", 3, 4});
-  fs::permissions(home.user_data(), fs::perms::owner_all);
-  if (can_write_anyway) GTEST_SKIP() << "running with permissions that ignore file modes";
+
+  // A file-size limit below the record's size makes every write of it fail part way.
+  rlimit old_limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  rlimit small = old_limit;
+  small.rlim_cur = 40;
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  auto second = save_game_install_info(GameInstallInfo{"1", "2.0", "/a/much/longer/path/than/before", 3, 4});
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, old_handler);
+
   ASSERT_FALSE(second.ok());
-  EXPECT_EQ(second.error().rfind("写入文件失败: ", 0), 0u) << second.error();
+  EXPECT_EQ(second.error(), "写入文件失败: File too large (os error 27)");
   EXPECT_EQ(test::read_text(home.user_data() / "game_info.json"), before);
+  EXPECT_EQ(std::distance(fs::directory_iterator(home.user_data()), fs::directory_iterator()), 1);
 }
 
 TEST(InstallRecord, InstallDateBefore1970IsZero) {
@@ -168,9 +177,9 @@ TEST_F(UpdateCheck, NoRecordIsNotInstalled) {
 
 TEST_F(UpdateCheck, MissingExecutableIsNotInstalledWithAConsoleLine) {
   record("1.9");
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   auto answer = check_game_update(state);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "⚠️  安装损坏或已移动，视为未安装\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "⚠️  安装损坏或已移动，视为未安装\n");
   ASSERT_TRUE(answer.ok());
   EXPECT_EQ(*answer, R"({"status":"not_installed","current_version":null,"latest_version":"1.10","needs_update":false})");
 }

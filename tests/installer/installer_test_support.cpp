@@ -14,22 +14,7 @@
 namespace launcher::test {
 namespace fs = std::filesystem;
 
-TempHome::TempHome() {
-  std::string pattern = (fs::temp_directory_path() / "vgl-home-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  root_ = pattern;
-  fs::create_directories(data_home());
-  fs::create_directories(root_ / "config");
-  fs::create_directories(desktop());
-  ::setenv("HOME", root_.c_str(), 1);
-  ::setenv("XDG_DATA_HOME", data_home().c_str(), 1);
-  ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-}
-
-TempHome::~TempHome() {
-  std::error_code ec;
-  fs::remove_all(root_, ec);
-}
+TempHome::TempHome() { fs::create_directories(desktop()); }
 
 void make_zip(const fs::path& archive, const std::vector<ZipItem>& items) {
   // The items travel to Python as JSON; names are taken byte for byte.

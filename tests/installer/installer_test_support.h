@@ -13,29 +13,29 @@
 #include <vector>
 
 #include "app/app_handle.h"
+#include "support/temp_home.h"
 
 namespace launcher::test {
 
-// A fresh temporary folder used as HOME, with XDG_DATA_HOME, XDG_CONFIG_HOME and
-// a Desktop folder inside it; removed at the end.
+// The shared temporary home, with the places the installer writes to named,
+// and its Desktop folder made (the installer never creates it).
 class TempHome {
  public:
   TempHome();
-  ~TempHome();
-  TempHome(const TempHome&) = delete;
-  TempHome& operator=(const TempHome&) = delete;
-
-  const std::filesystem::path& root() const { return root_; }
-  std::filesystem::path data_home() const { return root_ / "data"; }
+  const std::filesystem::path& root() const { return home_.path(); }
+  std::filesystem::path data_home() const { return home_.data_home(); }
   std::filesystem::path user_data() const { return data_home() / "VelmoraGameLauncher"; }
-  std::filesystem::path desktop() const { return root_ / "Desktop"; }
+  std::filesystem::path desktop() const { return root() / "Desktop"; }
   std::filesystem::path applications() const { return data_home() / "applications"; }
 
  private:
-  std::filesystem::path root_;
+  testing::TempHome home_;
 };
 
 struct ZipItem {
+  ZipItem(std::string entry_name, std::string entry_content = "", std::optional<unsigned> mode = std::nullopt,
+          std::filesystem::path file = {})
+      : name(std::move(entry_name)), content(std::move(entry_content)), unix_mode(mode), from_file(std::move(file)) {}
   std::string name;
   std::string content;
   std::optional<unsigned> unix_mode;  // full st_mode (e.g. 0100755); none: made on Windows

@@ -36,7 +36,7 @@ TEST(EntryTarget, JoinsBothSeparatorKindsInsideTheFolder) {
       {"a/./b//c", "/install/a/b/c"},
       {"a/../b", "/install/b"},
       {"data/", "/install/data"},
-      {"x:y", "/install/x:y"},
+      {"ab:c", "/install/ab:c"},
   };
   for (const auto& [name, path] : cases) {
     auto target = entry_target("/install", name);

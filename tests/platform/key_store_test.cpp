@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "installer_test_support.h"
 #include "platform/key_store.h"
@@ -54,9 +55,9 @@ TEST(KeyStore, DamagedStoreIsKeptAsideAndANewOneStarts) {
   test::TempHome home;
   fs::create_directories(home.user_data());
   test::write_text(home.user_data() / "registry.json", "{ not json");
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   auto key = RegistryKey::create_current_user("Software\\X");
-  testing::internal::GetCapturedStderr();
+  ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(key.ok()) << key.error();
   ASSERT_TRUE(key->set_dword("V", 1).ok());
   EXPECT_EQ(test::read_text(home.user_data() / "registry.json.damaged"), "{ not json");

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "installer/shortcuts.h"
 #include "installer_test_support.h"

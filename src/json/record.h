@@ -49,6 +49,14 @@ std::map<std::string, T> read_map(Reader& reader, const RecordSpec<T>& spec);
 template <class T>
 void write_record(Writer& writer, const RecordSpec<T>& spec, const T& value);
 
+// Writes records as an array, in list order.
+template <class T>
+void write_list(Writer& writer, const RecordSpec<T>& spec, const std::vector<T>& values);
+
+// Writes a map of records as an object, one member per entry, in the map's order.
+template <class T>
+void write_map(Writer& writer, const RecordSpec<T>& spec, const std::map<std::string, T>& values);
+
 // The whole text must be exactly one record followed by whitespace only.
 template <class T>
 Result<T> parse_record(std::string_view text, const RecordSpec<T>& spec);

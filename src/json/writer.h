@@ -53,4 +53,11 @@ class Writer {
 // characters as \b \t \n \f \r or \u00xx, everything else as UTF-8.
 std::string quote(std::string_view text);
 
+// The text of a finite double as the writer puts it (and as error texts describe a
+// floating point value): the shortest digits that read back as the same double, in
+// plain form from 1e-5 up to below 1e16 with at least one fractional digit
+// ("50.0", "0.00001", "33.33333333333333"), else in exponent form ("1e-6",
+// "1e16", "1.5e300"). NaN gives "NaN" and the infinities "inf" and "-inf".
+std::string format_f64(double number);
+
 }  // namespace launcher::json

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "installer/file_checks.h"
+#include "json/fields.h"
 #include "installer/zip/zip_archive.h"
 #include "util/text.h"
 
@@ -104,23 +105,16 @@ void emit_progress(AppHandle& app, std::size_t index, std::size_t total, const s
 }  // namespace
 
 const json::RecordSpec<InstallProgress>& install_progress_spec() {
-  using R = json::Reader;
-  using W = json::Writer;
   using T = InstallProgress;
-  using F = json::Field<T>;
+  // The payload is only ever written; reading the percentage back skips it.
   static const json::RecordSpec<T> spec{
       "InstallProgress",
       {
-          F{"current", true, [](R& r, T& v) { v.current = r.read_u64(); }, [](W& w, const T& v) { w.u64(v.current); }},
-          F{"total", true, [](R& r, T& v) { v.total = r.read_u64(); }, [](W& w, const T& v) { w.u64(v.total); }},
-          F{"percent", true,
-           [](R& r, T& v) {
-             (void)v;
-             r.skip_value();
-           },
-           [](W& w, const T& v) { w.f64(v.percent); }},
-          F{"current_file", true, [](R& r, T& v) { v.current_file = r.read_string(); },
-           [](W& w, const T& v) { w.string(v.current_file); }},
+          json::u64_field("current", &T::current),
+          json::u64_field("total", &T::total),
+          json::Field<T>{"percent", true, [](json::Reader& r, T&) { r.skip_value(); },
+                         [](json::Writer& w, const T& v) { w.f64(v.percent); }},
+          json::string_field("current_file", &T::current_file),
       }};
   return spec;
 }

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "installer/file_checks.h"
+#include "json/fields.h"
 #include "log/logger.h"
 #include "platform/atomic_file.h"
 #include "util/text.h"
@@ -38,48 +39,27 @@ UpdateInfo not_installed(const GameConfig& config) {
 }  // namespace
 
 const json::RecordSpec<GameInstallInfo>& game_install_info_spec() {
-  using R = json::Reader;
-  using W = json::Writer;
   using T = GameInstallInfo;
-  using F = json::Field<T>;
-  static const json::RecordSpec<T> spec{
-      "GameInstallInfo",
-      {
-          F{"game_id", true, [](R& r, T& v) { v.game_id = r.read_string(); },
-           [](W& w, const T& v) { w.string(v.game_id); }},
-          F{"installed_version", true, [](R& r, T& v) { v.installed_version = r.read_string(); },
-           [](W& w, const T& v) { w.string(v.installed_version); }},
-          F{"install_path", true, [](R& r, T& v) { v.install_path = r.read_string(); },
-           [](W& w, const T& v) { w.string(v.install_path); }},
-          F{"install_date", true, [](R& r, T& v) { v.install_date = r.read_u64(); },
-           [](W& w, const T& v) { w.u64(v.install_date); }},
-          F{"installed_size", true, [](R& r, T& v) { v.installed_size = r.read_u64(); },
-           [](W& w, const T& v) { w.u64(v.installed_size); }},
-      }};
+  static const json::RecordSpec<T> spec{"GameInstallInfo",
+                                        {
+                                            json::string_field("game_id", &T::game_id),
+                                            json::string_field("installed_version", &T::installed_version),
+                                            json::string_field("install_path", &T::install_path),
+                                            json::u64_field("install_date", &T::install_date),
+                                            json::u64_field("installed_size", &T::installed_size),
+                                        }};
   return spec;
 }
 
 const json::RecordSpec<UpdateInfo>& update_info_spec() {
-  using R = json::Reader;
-  using W = json::Writer;
   using T = UpdateInfo;
-  using F = json::Field<T>;
   static const json::RecordSpec<T> spec{
       "UpdateInfo",
       {
-          F{"status", true, [](R& r, T& v) { v.status = r.read_string(); }, [](W& w, const T& v) { w.string(v.status); }},
-          F{"current_version", true, [](R& r, T& v) { v.current_version = r.read_optional_string(); },
-           [](W& w, const T& v) {
-             if (v.current_version) {
-               w.string(*v.current_version);
-             } else {
-               w.null();
-             }
-           }},
-          F{"latest_version", true, [](R& r, T& v) { v.latest_version = r.read_string(); },
-           [](W& w, const T& v) { w.string(v.latest_version); }},
-          F{"needs_update", true, [](R& r, T& v) { v.needs_update = r.read_bool(); },
-           [](W& w, const T& v) { w.boolean(v.needs_update); }},
+          json::string_field("status", &T::status),
+          json::optional_string_field("current_version", &T::current_version, json::WhenNone::WriteNull),
+          json::string_field("latest_version", &T::latest_version),
+          json::bool_field("needs_update", &T::needs_update),
       }};
   return spec;
 }

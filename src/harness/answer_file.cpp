@@ -4,10 +4,18 @@
 
 namespace launcher::harness {
 
-AnswerFile::AnswerFile(const std::string& path) : file_(std::fopen(path.c_str(), "w")) {}
+namespace {
+
+// "-" is standard output, shared with the console lines; anything else is a
+// file that is created or emptied.
+std::FILE* open_output(const std::string& path) { return path == "-" ? stdout : std::fopen(path.c_str(), "w"); }
+
+}  // namespace
+
+AnswerFile::AnswerFile(const std::string& path) : file_(open_output(path)) {}
 
 AnswerFile::~AnswerFile() {
-  if (file_ != nullptr) std::fclose(file_);
+  if (file_ != nullptr && file_ != stdout) std::fclose(file_);
 }
 
 void AnswerFile::write_ok(std::string_view id_json, std::string_view value_json) {

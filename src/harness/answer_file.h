@@ -11,7 +11,7 @@ namespace launcher::harness {
 
 class AnswerFile {
  public:
-  // The file is created or emptied; nullptr file when it cannot be opened.
+  // The file is created or emptied; "-" is standard output.
   explicit AnswerFile(const std::string& path);
   ~AnswerFile();
   AnswerFile(const AnswerFile&) = delete;

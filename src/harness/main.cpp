@@ -22,7 +22,7 @@
 namespace launcher::harness {
 namespace {
 
-constexpr const char* kUsage = "usage: launcher-harness --out FILE [--config-url URL] [--ca-file PATH]\n";
+constexpr const char* kUsage = "usage: launcher-harness --out FILE|- [--config-url URL] [--ca-file PATH]\n";
 
 struct Options {
   std::string out;

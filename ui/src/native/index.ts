@@ -1,0 +1,56 @@
+// The page's side of the bridge to the native shell. The shell injects one global
+// object, `window.__VELMORA__`, at document start; this module is the only place
+// that touches it, so the rest of the page (and its tests) depend on this API only.
+
+export interface NativeEvent<T> {
+  event: string;
+  payload: T;
+}
+
+export type UnlistenFn = () => void;
+
+interface InjectedBridge {
+  invoke(cmd: string, args: Record<string, unknown>): Promise<unknown>;
+  listen(event: string, handler: (e: NativeEvent<unknown>) => void): Promise<UnlistenFn>;
+  app: {
+    getVersion(): Promise<string>;
+    getName(): Promise<string>;
+    getIdentifier(): Promise<string>;
+  };
+  // The platform's default install folder (an absolute path).
+  defaultInstallDir: string;
+}
+
+declare global {
+  interface Window {
+    __VELMORA__?: InjectedBridge;
+  }
+}
+
+// The attribute the page puts on the element that acts as the window's caption
+// (besides its CSS drag region): a primary-button press there moves the window.
+export const DRAG_REGION_ATTRIBUTE = 'data-drag-region';
+
+function bridge(): InjectedBridge {
+  const b = window.__VELMORA__;
+  if (!b) throw new Error('native bridge is not available');
+  return b;
+}
+
+// Calls a native command; resolves with its JSON result, rejects with its error text.
+export function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+  return bridge().invoke(cmd, args) as Promise<T>;
+}
+
+// Subscribes to a native event; resolves to the function that unsubscribes.
+export function listen<T = unknown>(event: string, handler: (e: NativeEvent<T>) => void): Promise<UnlistenFn> {
+  return bridge().listen(event, handler as (e: NativeEvent<unknown>) => void);
+}
+
+export function getVersion(): Promise<string> {
+  return bridge().app.getVersion();
+}
+
+export function defaultInstallDir(): string {
+  return bridge().defaultInstallDir;
+}

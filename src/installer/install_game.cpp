@@ -1,6 +1,7 @@
 #include "installer/install_game.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -46,16 +47,16 @@ fs::path installation_folder(const std::string& base, const GameInfo& game) {
   return fs::path(base) / sanitize_name(game.name);
 }
 
-// A fresh folder beside the installation folder (on the same file system, so
-// that its content can be moved in by rename).
+// A fresh folder inside the installation folder: always writable when the
+// installation folder is, and on its file system, so that the unpacked content
+// moves into place by rename. Its name cannot be a name the package brings
+// along with it, since the merge only ever moves the folder's children.
 Result<fs::path> make_staging_folder(const fs::path& install_dir) {
   static std::atomic<unsigned> counter{0};
-  const fs::path parent = install_dir.has_filename() ? install_dir.parent_path() : install_dir;
-  const std::string name = "." + install_dir.filename().string() + ".unpacking-" + std::to_string(::getpid()) +
-                           "-" + std::to_string(counter++);
-  const fs::path staging = (parent.empty() ? fs::path(".") : parent) / name;
+  const fs::path staging =
+      install_dir / (".unpacking-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
   std::error_code ec;
-  fs::remove_all(staging, ec);
+  fs::remove_all(staging, ec);  // a leftover of an earlier process with the same id
   if (!fs::create_directory(staging, ec)) return fail(ec ? fs_message(ec) : os_error_text(EEXIST));
   return staging;
 }
@@ -72,7 +73,9 @@ Status run_extraction(const std::shared_ptr<AppHandle>& app, const fs::path& arc
 
 // Unpacks into a staging folder, lifts its single top folder there and merges
 // the result into the installation folder, so that whether a package is
-// flattened depends on the package alone, not on what the folder already holds.
+// flattened depends on the package alone, not on what the folder already holds
+// (an earlier version, or other files of the base folder). A failed extraction
+// leaves the installation folder as it was.
 Status unpack(const std::shared_ptr<AppHandle>& app, const fs::path& archive, const fs::path& install_dir) {
   auto staging = make_staging_folder(install_dir);
   if (!staging) return fail("解压失败: " + staging.error());

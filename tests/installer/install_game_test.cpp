@@ -172,6 +172,31 @@ TEST_F(InstallGame, UpdateOfATopFolderPackageReplacesTheInstallationInPlace) {
   EXPECT_TRUE(kill_game_processes(exe, true));
 }
 
+TEST_F(InstallGame, RecordedFolderIsMatchedAfterNormalisingAndOnlyForThisGame) {
+  package({{"game.bin", "1"}}, base);
+  ASSERT_TRUE(install(base).ok());
+  const fs::path dir = base / "MyGame";
+
+  // Trailing separator and "." components do not matter.
+  package({{"game.bin", "2"}}, dir);
+  ASSERT_TRUE(install(dir.string() + "/./").ok());
+  EXPECT_EQ(read_text(dir / "game.bin"), "2");
+  EXPECT_FALSE(fs::exists(dir / "MyGame"));
+
+  // The record of another game never redirects an installation.
+  config.game.id = "another";
+  state.loaded_config->value = config;
+  package({{"game.bin", "3"}}, dir);
+  ASSERT_TRUE(install(dir).ok());
+  EXPECT_EQ(read_text(dir / "MyGame" / "game.bin"), "3");
+
+  // Nor does a record that cannot be read.
+  test::write_text(home.user_data() / "game_info.json", "{damaged");
+  package({{"game.bin", "4"}}, dir / "MyGame");
+  ASSERT_TRUE(install(dir / "MyGame").ok());
+  EXPECT_EQ(read_text(dir / "MyGame" / "MyGame" / "game.bin"), "4");
+}
+
 TEST_F(InstallGame, ExecutableFoundBySearchBecomesTheShortcutTarget) {
   package({{"bin/x64/game.bin", "x", 0100755}, {"readme.txt", "r"}}, base);
   InstallOptions options;

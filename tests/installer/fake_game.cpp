@@ -1,7 +1,7 @@
 // A stand-in for a game: started with no arguments, it writes "launched.txt" in
 // its working folder (the size of its own image, so that a test can tell two
-// builds apart, and the folder it runs in), lets go of the standard handles and
-// runs until it is ended, or at most 60 s.
+// builds apart; the folder it runs in; what its standard output is), lets go of
+// the standard handles and runs until it is ended, or at most 60 s.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,8 +15,11 @@ int main() {
   stat("/proc/self/exe", &self);
   char cwd[PATH_MAX] = "";
   if (getcwd(cwd, sizeof cwd) == nullptr) cwd[0] = '\0';
+  char out[PATH_MAX] = "";
+  const ssize_t n = readlink("/proc/self/fd/1", out, sizeof out - 1);
+  out[n > 0 ? n : 0] = '\0';
   if (FILE* f = std::fopen("launched.txt.tmp", "w")) {
-    std::fprintf(f, "%lld\n%s\n", static_cast<long long>(self.st_size), cwd);
+    std::fprintf(f, "%lld\n%s\n%s\n", static_cast<long long>(self.st_size), cwd, out);
     std::fclose(f);
     std::rename("launched.txt.tmp", "launched.txt");
   }

@@ -168,7 +168,7 @@ TEST_F(InstallGame, UpdateOfATopFolderPackageReplacesTheInstallationInPlace) {
 
   ASSERT_TRUE(launch_game(dir.string(), exe).ok());
   ASSERT_TRUE(test::wait_until([&] { return fs::exists(dir / "launched.txt"); }));
-  EXPECT_EQ(read_text(dir / "launched.txt"), std::to_string(fs::file_size(v2)) + "\n" + dir.string() + "\n");
+  EXPECT_EQ(read_text(dir / "launched.txt").rfind(std::to_string(fs::file_size(v2)) + "\n" + dir.string() + "\n", 0), 0u);
   EXPECT_TRUE(kill_game_processes(exe, true));
 }
 

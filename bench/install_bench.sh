@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Extraction benchmark: one 1 GiB Deflate package of a few thousand files,
+# Extraction benchmark: a Deflate package of a few thousand files, 1 GiB unpacked,
 # unpacked by install_game through launcher-harness, by Info-ZIP unzip and by
 # bsdtar, side by side: wall time and CPU time (user + system) of each.
 #

@@ -1,6 +1,7 @@
 # Warning flags shared by every target of ours.
 add_library(launcher_warnings INTERFACE)
-target_compile_options(launcher_warnings INTERFACE -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor)
+target_compile_options(launcher_warnings INTERFACE -Wall -Wextra -Wpedantic -Wnon-virtual-dtor
+  $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local>)
 if(LAUNCHER_WERROR)
   target_compile_options(launcher_warnings INTERFACE -Werror)
 endif()

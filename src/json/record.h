@@ -3,6 +3,11 @@
 // field how it is read and written. The same declaration serves the object form,
 // the array form, the error texts ("struct X", "struct X with N elements",
 // "missing field", "duplicate field") and the writer (declaration order).
+//
+// Ready-made fields for plain members are in json/fields.h. A hand-written
+// field reader reads exactly one value with the Reader's primitives; when the
+// value is well formed but not acceptable it throws FieldFailure{reason}, and the
+// record reports the reason with the position where it stops reading.
 
 #include <functional>
 #include <map>

@@ -1,7 +1,9 @@
 // launcher-harness driven as the page would drive the native side.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "json/writer.h"

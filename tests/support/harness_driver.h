@@ -4,7 +4,11 @@
 //   HarnessProcess h;                                  // fresh HOME, no XDG variables
 //   Answer a = h.call("get_disk_info", R"({"path":"/"})");
 //   ASSERT_TRUE(a.ok) << a.error;                      // a.value: compact JSON text, a.json: parsed
-//   auto done = h.wait_event("download://complete");   // payload, or none after the timeout
+//   auto done = h.wait_event("download://complete");   // the event (done->json: payload), or none
+//
+//   HarnessOptions o;                                  // fill fields one by one: g++ 12 warns
+//   o.args = {"--config-url", url};                    // about designated initializers that
+//   HarnessProcess h2(o);                              // leave members out
 //
 // Requests go to the child's standard input, which stays open until close_input()
 // or the end of the object, so that detached work can go on sending events.

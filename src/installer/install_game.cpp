@@ -47,10 +47,10 @@ fs::path installation_folder(const std::string& base, const GameInfo& game) {
   return fs::path(base) / sanitize_name(game.name);
 }
 
-// A fresh folder inside the installation folder: always writable when the
+// A fresh folder inside the installation folder: writable whenever the
 // installation folder is, and on its file system, so that the unpacked content
-// moves into place by rename. Its name cannot be a name the package brings
-// along with it, since the merge only ever moves the folder's children.
+// moves into place by rename. The name carries the process id and a counter, so
+// two installations at the same time never share one.
 Result<fs::path> make_staging_folder(const fs::path& install_dir) {
   static std::atomic<unsigned> counter{0};
   const fs::path staging =

@@ -197,6 +197,24 @@ TEST_F(InstallGame, RecordedFolderIsMatchedAfterNormalisingAndOnlyForThisGame) {
   EXPECT_EQ(read_text(dir / "MyGame" / "MyGame" / "game.bin"), "4");
 }
 
+TEST_F(InstallGame, PunctuationOnlyNameInstallsIntoTheBaseFolderItself) {
+  config.game.name = "?!:";
+  state.loaded_config->value = config;
+  test::write_text(base / "mine.txt", "the player's own file");
+  package({{"Game/", ""}, {"Game/game.bin", "x"}}, base);
+  ::testing::internal::CaptureStdout();
+  auto answer = install(base);
+  ::testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  EXPECT_EQ(read_text(base / "game.bin"), "x");
+  EXPECT_EQ(read_text(base / "mine.txt"), "the player's own file");
+  // Only the game's file joined the player's: no staging folder, no package.
+  EXPECT_EQ(std::distance(fs::directory_iterator(base), fs::directory_iterator()), 2);
+  auto record = load_game_install_info();
+  ASSERT_TRUE(record.ok() && record->has_value());
+  EXPECT_EQ((*record)->install_path, base.string() + "/");
+}
+
 TEST_F(InstallGame, ExecutableFoundBySearchBecomesTheShortcutTarget) {
   package({{"bin/x64/game.bin", "x", 0100755}, {"readme.txt", "r"}}, base);
   InstallOptions options;

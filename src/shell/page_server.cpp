@@ -1,0 +1,55 @@
+#include "shell/page_server.h"
+
+#include <string>
+
+#include "shell/bridge.h"
+
+namespace launcher::shell {
+namespace {
+
+void fail_request(WebKitURISchemeRequest* request, GIOErrorEnum code, const std::string& message) {
+  GError* error = g_error_new_literal(G_IO_ERROR, code, message.c_str());
+  webkit_uri_scheme_request_finish_error(request, error);
+  g_error_free(error);
+}
+
+void serve(WebKitURISchemeRequest* request, gpointer data) {
+  const auto& files = *static_cast<const EmbeddedAssetMap*>(data);
+  const gchar* uri = webkit_uri_scheme_request_get_uri(request);
+  const gchar* path = webkit_uri_scheme_request_get_path(request);
+
+  // Only the application's own host is served.
+  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
+  const bool own_host = parsed && g_strcmp0(g_uri_get_host(parsed), "localhost") == 0;
+  if (parsed) g_uri_unref(parsed);
+  const EmbeddedAsset* asset = own_host ? resolve_asset(files, path ? path : "") : nullptr;
+  if (!asset) return fail_request(request, G_IO_ERROR_NOT_FOUND, std::string("not found: ") + uri);
+
+  Result<std::string> body = decompress_asset(*asset);
+  if (!body) return fail_request(request, G_IO_ERROR_INVALID_DATA, body.error());
+
+  std::string* owned = new std::string(std::move(body).value());
+  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                             [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, gint64(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_status(response, 200, "OK");
+  webkit_uri_scheme_response_set_content_type(response, std::string(content_type_for(asset->key)).c_str());
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+}  // namespace
+
+void serve_page_files(WebKitWebContext* context, const EmbeddedAssetMap& files) {
+  webkit_web_context_register_uri_scheme(context, kAppScheme, serve, const_cast<EmbeddedAssetMap*>(&files),
+                                         nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  // Module scripts with `crossorigin` and storage need a secure, CORS-enabled scheme.
+  webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAppScheme);
+}
+
+}  // namespace launcher::shell

@@ -1,0 +1,40 @@
+#include "shell/url_target.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <system_error>
+
+namespace launcher::shell {
+
+std::string_view url_scheme(std::string_view text) {
+  // scheme = ALPHA *( ALPHA / DIGIT / "+" / "-" / "." ) ":"
+  if (text.empty() || !std::isalpha(static_cast<unsigned char>(text[0]))) return {};
+  std::size_t i = 1;
+  while (i < text.size() && (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '+' ||
+                             text[i] == '-' || text[i] == '.')) {
+    ++i;
+  }
+  if (i >= text.size() || text[i] != ':' || i == 1) return {};
+  return text.substr(0, i);
+}
+
+Result<UrlTarget> classify_url_target(std::string_view text) {
+  std::string_view scheme = url_scheme(text);
+  if (!scheme.empty()) {
+    std::string lower(scheme);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    if (lower == "file") return fail("拒绝打开本地文件链接: " + std::string(text));
+    return UrlTarget{OpenWithDefaultHandler{std::string(text)}};
+  }
+  std::error_code ec;
+  std::filesystem::path path(text);
+  if (text.empty() || !std::filesystem::is_directory(path, ec)) {
+    return fail("拒绝打开: " + std::string(text) + " 不是已存在的文件夹");
+  }
+  std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  if (ec) return fail("拒绝打开: " + std::string(text) + " 不是已存在的文件夹");
+  return UrlTarget{OpenInFileManager{absolute.lexically_normal().string()}};
+}
+
+}  // namespace launcher::shell

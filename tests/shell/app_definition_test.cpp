@@ -1,0 +1,141 @@
+#include "shell/app_definition.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <stdexcept>
+
+#include "shell/url_target.h"
+#include "support/temp_dir.h"
+
+namespace launcher::shell {
+namespace {
+
+TEST(AppDefinition, IdentityPackageAndIcon) {
+  const AppDefinition d = build_app_definition(embedded_page_files());
+  EXPECT_EQ(d.product_name, "Velmora Game Launcher");
+  EXPECT_EQ(d.version, "0.2.0");
+  EXPECT_EQ(d.identifier, "com.velmora.game-launcher");
+  EXPECT_FALSE(d.content_security_policy.has_value());
+  EXPECT_TRUE(d.plugin_settings.empty());
+  EXPECT_EQ(d.page_folder, "../dist");
+  EXPECT_EQ(d.packaging_icons, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
+                                                          "icons/128x128@2x.png", "icons/icon.icns",
+                                                          "icons/icon.ico"}));
+  EXPECT_EQ(d.package.display_name, "Velmora Game Launcher");
+  EXPECT_EQ(d.package.version.major, 0u);
+  EXPECT_EQ(d.package.version.minor, 2u);
+  EXPECT_EQ(d.package.version.patch, 0u);
+  EXPECT_TRUE(d.package.version.pre_release.empty());
+  EXPECT_TRUE(d.package.version.build_metadata.empty());
+  EXPECT_EQ(d.package.authors, "Velmora Team");
+  EXPECT_EQ(d.package.description, "Velmora Game Launcher - Universal Game Downloader");
+  EXPECT_EQ(d.package.code_package_name, "velmora-game-launcher");
+
+  EXPECT_EQ(d.default_window_icon.width, 16u);
+  EXPECT_EQ(d.default_window_icon.height, 16u);
+  ASSERT_EQ(d.default_window_icon.rgba.size(), 1024u);
+  EXPECT_EQ(d.default_window_icon.rgba.data(), default_window_icon_rgba().data()) << "lent, not copied";
+  for (std::size_t i = 3; i < 1024; i += 4) ASSERT_EQ(d.default_window_icon.rgba[i], 0xFF) << "pixel " << i / 4;
+
+  EXPECT_EQ(d.permissions.granted.size(), 94u);
+  EXPECT_EQ(d.page_files.assets.size(), embedded_page_files().assets.size());
+}
+
+TEST(AppDefinition, TheWindowMain) {
+  const AppDefinition d = build_app_definition(embedded_page_files());
+  ASSERT_EQ(d.windows.size(), 1u);
+  const WindowDefinition& w = d.windows.front();
+  EXPECT_EQ(w.label, "main");
+  EXPECT_TRUE(w.create);
+  EXPECT_EQ(w.url, "index.html");
+  EXPECT_EQ(w.width, 1000);
+  EXPECT_EQ(w.height, 625);
+  EXPECT_TRUE(w.center);
+  EXPECT_FALSE(w.x.has_value());
+  EXPECT_FALSE(w.y.has_value());
+  EXPECT_FALSE(w.resizable);
+  EXPECT_TRUE(w.maximizable);
+  EXPECT_TRUE(w.minimizable);
+  EXPECT_TRUE(w.closable);
+  EXPECT_EQ(w.title, "Velmora Game Launcher");
+  EXPECT_FALSE(w.decorations);
+  EXPECT_FALSE(w.fullscreen);
+  EXPECT_FALSE(w.maximized);
+  EXPECT_TRUE(w.visible);
+  EXPECT_TRUE(w.focus);
+  EXPECT_TRUE(w.shadow);
+  EXPECT_FALSE(w.transparent);
+  EXPECT_FALSE(w.always_on_top);
+  EXPECT_FALSE(w.incognito);
+  EXPECT_FALSE(w.use_https_scheme);
+  EXPECT_FALSE(w.zoom_hotkeys_enabled);
+  EXPECT_TRUE(w.drag_drop_enabled);
+  EXPECT_EQ(w.scroll_bar_style, "default");
+  EXPECT_FALSE(w.min_width.has_value());
+  EXPECT_FALSE(w.user_agent.has_value());
+}
+
+TEST(AppDefinition, EntryFillsThePlace) {
+  std::optional<AppDefinition> place;
+  std::optional<AppDefinition>& filled = app_definition_entry(place, embedded_page_files());
+  EXPECT_EQ(&filled, &place);
+  ASSERT_TRUE(place.has_value());
+  EXPECT_EQ(place->version, "0.2.0");
+}
+
+TEST(SemanticVersion, ParsesAndRefuses) {
+  SemanticVersion v = parse_semantic_version("1.22.333-beta.1+build.5");
+  EXPECT_EQ(v.major, 1u);
+  EXPECT_EQ(v.minor, 22u);
+  EXPECT_EQ(v.patch, 333u);
+  EXPECT_EQ(v.pre_release, "beta.1");
+  EXPECT_EQ(v.build_metadata, "build.5");
+  for (const char* bad : {"", "0.2", "0.2.", "0.02.0", "a.b.c", "1.2.3-", "1.2.3+", "1.2.3.4", " 0.2.0"}) {
+    EXPECT_THROW(parse_semantic_version(bad), std::invalid_argument) << bad;
+  }
+}
+
+TEST(UrlTarget, SchemesGoToTheDefaultHandlerExceptFile) {
+  for (const char* url : {"https://velmora.example/", "mailto:a@b.example", "steam://run/1", "tel:+1"}) {
+    auto t = classify_url_target(url);
+    ASSERT_TRUE(t) << url;
+    ASSERT_TRUE(std::holds_alternative<OpenWithDefaultHandler>(*t)) << url;
+    EXPECT_EQ(std::get<OpenWithDefaultHandler>(*t).uri, url);
+  }
+  for (const char* url : {"file:///etc/passwd", "FILE:///tmp", "file:relative"}) {
+    auto t = classify_url_target(url);
+    ASSERT_FALSE(t) << url;
+    EXPECT_EQ(t.error(), std::string("拒绝打开本地文件链接: ") + url);
+  }
+}
+
+TEST(UrlTarget, PathsMustBeExistingFolders) {
+  testing::TempDir dir;
+  std::filesystem::create_directories(dir.path() / "game folder");
+  std::ofstream(dir.path() / "setup.sh") << "#!/bin/sh\n";
+
+  auto folder = classify_url_target((dir.path() / "game folder").string());
+  ASSERT_TRUE(folder) << folder.error();
+  ASSERT_TRUE(std::holds_alternative<OpenInFileManager>(*folder));
+  EXPECT_EQ(std::get<OpenInFileManager>(*folder).folder, (dir.path() / "game folder").string());
+
+  for (const std::string& path : {(dir.path() / "setup.sh").string(), (dir.path() / "missing").string(),
+                                  std::string("C:\\VelmoraGames"), std::string("")}) {
+    auto t = classify_url_target(path);
+    ASSERT_FALSE(t) << path;
+    EXPECT_EQ(t.error(), "拒绝打开: " + path + " 不是已存在的文件夹");
+  }
+}
+
+TEST(UrlTarget, SchemeRecognition) {
+  EXPECT_EQ(url_scheme("https://x"), "https");
+  EXPECT_EQ(url_scheme("com.velmora+x-y.z:abc"), "com.velmora+x-y.z");
+  EXPECT_EQ(url_scheme("C:\\x"), "");  // a drive letter
+  EXPECT_EQ(url_scheme("/tmp/a:b"), "");
+  EXPECT_EQ(url_scheme("1abc:x"), "");
+  EXPECT_EQ(url_scheme("noscheme"), "");
+}
+
+}  // namespace
+}  // namespace launcher::shell

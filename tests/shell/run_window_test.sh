@@ -1,0 +1,145 @@
+#!/usr/bin/env bash
+# Window tests of the shell under a private Xvfb display (chosen by Xvfb itself,
+# so tests run in parallel) with openbox as window manager.
+#
+#   run_window_test.sh bridge  SHELL_TEST_EXE SCRIPT ARTIFACT_DIR
+#       runs the injected bridge test, then checks size, position, frame, title,
+#       icon and fixed size with X tools, drags the window and takes a screenshot
+#   run_window_test.sh storage SHELL_TEST_EXE SCRIPT
+#       two runs: local storage survives a restart, window_close ends the process with 0
+#   run_window_test.sh script  SHELL_TEST_EXE SCRIPT
+#       one run of a script that prints "N passed, N failed" and ends the process
+set -uo pipefail
+mode=$1 exe=$2 script=$3 artifacts=${4:-}
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  # The launcher first, the display last, so nothing loses its display while running.
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null; wait "${pids[i]}" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+failures=0
+pass() { echo "ok   $*"; }
+fail_check() { echo "FAIL $*"; failures=$((failures + 1)); }
+
+# Private display and home.
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+[ -s "$work/display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+export DISPLAY=":$(head -1 "$work/display")"
+export HOME="$work/home"
+unset XDG_DATA_HOME XDG_CONFIG_HOME XDG_CACHE_HOME XDG_RUNTIME_DIR
+mkdir -p "$HOME"
+
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.05; done
+
+# Waits until the file has a line matching the pattern or the process has ended.
+wait_for_line() {  # file pattern pid seconds
+  local end=$((SECONDS + $4))
+  while [ $SECONDS -lt $end ]; do
+    grep -qE "$2" "$1" && return 0
+    kill -0 "$3" 2>/dev/null || { grep -qE "$2" "$1"; return; }
+    sleep 0.1
+  done
+  return 1
+}
+
+if [ "$mode" = script ]; then
+  timeout 120 "$exe" "$script" >"$work/app.out" 2>&1
+  code=$?
+  grep -v '^ℹ' "$work/app.out"
+  grep -qE '^[0-9]+ passed, 0 failed$' "$work/app.out" && [ $code -eq 0 ]
+  exit
+fi
+
+if [ "$mode" = storage ]; then
+  for run in 1 2; do
+    "$exe" "$script" >"$work/run$run.out" 2>&1 &
+    app=$!
+    for _ in $(seq 600); do kill -0 $app 2>/dev/null || break; sleep 0.1; done
+    if kill -0 $app 2>/dev/null; then
+      fail_check "run $run: window_close did not end the process"; kill $app
+    else
+      wait $app; code=$?
+      [ $code -eq 0 ] && pass "run $run: window_close ends the process with exit code 0" \
+                      || fail_check "run $run: exit code $code"
+    fi
+    cat "$work/run$run.out" | grep -v '^ℹ' | sed 's/^/    /'
+  done
+  grep -qx 'first_launch=null' "$work/run1.out" && pass "fresh home: no first_launch" || fail_check "run 1 storage"
+  grep -qx 'first_launch=false' "$work/run2.out" && pass "local storage kept across a restart" \
+                                               || fail_check "run 2 did not see the stored first_launch"
+  echo "$failures failed"
+  [ $failures -eq 0 ]
+  exit
+fi
+
+"$exe" "$script" >"$work/app.out" 2>&1 &
+app=$!
+pids+=($app)
+summary='^[0-9]+ passed, [0-9]+ failed$'
+wait_for_line "$work/app.out" "$summary" $app 120 || true
+cat "$work/app.out"
+line=$(grep -E "$summary" "$work/app.out" | tail -1)
+if [ -z "$line" ]; then
+  fail_check "the injected test script did not finish"
+elif [[ "$line" != *" 0 failed" ]]; then
+  fail_check "injected test script: $line"
+fi
+
+win=$(xdotool search --name '^Velmora Game Launcher$' | head -1)
+if [ -z "$win" ]; then
+  fail_check "no window titled Velmora Game Launcher"
+  echo "$failures failed"; exit 1
+fi
+
+geometry() {  # prints "x y width height" of the window
+  xwininfo -id "$win" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4}
+    /Width:/{w=$2} /Height:/{h=$2} END{print x, y, w, h}'
+}
+read -r x y w h < <(geometry)
+[ "$w $h" = "1000 625" ] && pass "size 1000 x 625" || fail_check "size $w x $h"
+[ "$x $y" = "460 227" ] && pass "centred at 460,227 on 1920 x 1080" || fail_check "position $x,$y"
+
+xprop -id "$win" _MOTIF_WM_HINTS | grep -qE '= 0x2, 0x0, 0x0' && pass "no decorations requested" \
+  || fail_check "decorations: $(xprop -id "$win" _MOTIF_WM_HINTS)"
+extents=$(xprop -id "$win" _NET_FRAME_EXTENTS)
+[[ "$extents" == *"= 0, 0, 0, 0" ]] && pass "no frame ($extents)" || fail_check "frame: $extents"
+xprop -id "$win" _NET_WM_NAME | grep -q '= "Velmora Game Launcher"' && pass "title" \
+  || fail_check "title: $(xprop -id "$win" _NET_WM_NAME)"
+xprop -id "$win" _NET_WM_ICON | grep -q 'Icon (16 x 16)' && pass "16 x 16 window icon" \
+  || fail_check "icon: $(xprop -id "$win" _NET_WM_ICON | head -2)"
+hints=$(xprop -id "$win" WM_NORMAL_HINTS)
+grep -q 'minimum size: 1000 by 625' <<<"$hints" && grep -q 'maximum size: 1000 by 625' <<<"$hints" \
+  && pass "fixed size (minimum = maximum = 1000 x 625)" || fail_check "size hints: $hints"
+
+# Drag the test's caption (top-left strip) by +150,+100.
+xdotool mousemove $((x + 60)) $((y + 10)); sleep 0.2
+xdotool mousedown 1; sleep 0.3
+for i in $(seq 1 10); do xdotool mousemove $((x + 60 + i * 15)) $((y + 10 + i * 10)); sleep 0.05; done
+sleep 0.2; xdotool mouseup 1; sleep 0.5
+read -r x2 y2 _ _ < <(geometry)
+[ "$x2 $y2" = "$((x + 150)) $((y + 100))" ] && pass "dragging the caption moves the window to $x2,$y2" \
+  || fail_check "drag: window at $x2,$y2, expected $((x + 150)),$((y + 100))"
+
+# A press on a button inside the caption does not move the window.
+xdotool mousemove $((x2 + 260)) $((y2 + 10)); sleep 0.1
+xdotool mousedown 1; sleep 0.2; xdotool mousemove $((x2 + 360)) $((y2 + 110)); sleep 0.3; xdotool mouseup 1; sleep 0.4
+read -r x3 y3 _ _ < <(geometry)
+[ "$x3 $y3" = "$x2 $y2" ] && pass "a button inside the caption does not drag" || fail_check "button dragged to $x3,$y3"
+
+if [ -n "$artifacts" ]; then
+  mkdir -p "$artifacts"
+  import -window root "$artifacts/shell-window.png" && pass "screenshot $artifacts/shell-window.png" \
+    || fail_check "screenshot"
+fi
+
+echo "$failures failed"
+[ $failures -eq 0 ]

@@ -6,6 +6,7 @@
 #include "app/system_commands.h"
 #include "app/take_args.h"
 #include "app/window_commands.h"
+#include "config/load_config.h"
 #include "installer/game_process.h"
 #include "installer/install_game.h"
 #include "installer/install_record.h"
@@ -25,7 +26,7 @@ const std::array<CommandEntry, 18> kCommands = {{
     {"close_game", [](CommandCall& c) {
        return take_args(installer::close_game, c.args.string("executable"), c.args.boolean("force"));
      }},
-    NOT_BUILT("load_config"),
+    {"load_config", [](CommandCall& c) { return load_config(c.state); }},
     {"launch_game", [](CommandCall& c) {
        return take_args(installer::launch_game, c.args.string("installPath"), c.args.string("executable"));
      }},

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <sstream>
 
 #include "net/net_settings.h"
@@ -27,13 +27,14 @@ std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
 // bundle (the system's store) followed by the extra certificate. Setting the
 // bundle as a blob replaces only the bundle file; the system's CA folder, when
 // libcurl has one, stays in use. Built once per extra file and kept for the
-// life of the process, so handles can point at it without copying.
+// life of the process (never destroyed: transfers of detached tasks may still
+// run while the process exits), so handles can point at it without copying.
 Result<const std::string*> trust_bundle(const std::string& extra_ca) {
-  static std::mutex mutex;
-  static std::map<std::string, std::string> bundles;
+  static auto* mutex = new std::mutex;
+  static auto* bundles = new std::map<std::string, std::string>;
 
-  std::lock_guard lock(mutex);
-  if (auto found = bundles.find(extra_ca); found != bundles.end()) return &found->second;
+  std::lock_guard lock(*mutex);
+  if (auto found = bundles->find(extra_ca); found != bundles->end()) return &found->second;
 
   auto extra = read_whole_file(extra_ca);
   if (!extra) return fail("cannot read the CA file " + extra_ca);
@@ -45,7 +46,7 @@ Result<const std::string*> trust_bundle(const std::string& extra_ca) {
   }
   if (!bundle.empty() && bundle.back() != '\n') bundle += '\n';
   bundle += *extra;
-  return &bundles.emplace(extra_ca, std::move(bundle)).first->second;
+  return &bundles->emplace(extra_ca, std::move(bundle)).first->second;
 }
 
 Status apply_tls_trust(CURL* handle) {

@@ -34,6 +34,37 @@ TestReply TestReply::with_body(int status, std::string body, std::string content
   return reply;
 }
 
+TestReply TestReply::for_range(const TestRequest& request, const std::string& content, std::string content_type) {
+  const std::string range = request.header("Range");
+  if (range.empty()) return with_body(200, content, std::move(content_type));
+
+  const std::string total = std::to_string(content.size());
+  std::size_t first = 0;
+  std::size_t last = content.empty() ? 0 : content.size() - 1;
+  bool valid = false;
+  if (range.starts_with("bytes=") && range.find(',') == std::string::npos) {
+    const std::size_t dash = range.find('-', 6);
+    try {
+      if (dash != std::string::npos && dash > 6) {
+        first = std::stoull(range.substr(6, dash - 6));
+        if (dash + 1 < range.size()) last = std::min<std::size_t>(last, std::stoull(range.substr(dash + 1)));
+        valid = first <= last && first < content.size();
+      }
+    } catch (const std::exception&) {
+      valid = false;
+    }
+  }
+  if (!valid) {
+    TestReply reply = with_body(416, "");
+    reply.headers.emplace_back("Content-Range", "bytes */" + total);
+    return reply;
+  }
+  TestReply reply = with_body(206, content.substr(first, last - first + 1), std::move(content_type));
+  reply.headers.emplace_back("Content-Range",
+                             "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" + total);
+  return reply;
+}
+
 struct TestHttpServer::Impl {
   std::unique_ptr<httplib::Server> server;
   std::thread listener;
@@ -61,6 +92,10 @@ struct TestHttpServer::Impl {
 };
 
 void TestHttpServer::Impl::answer(const httplib::Request& request, httplib::Response& response) {
+  // cpp-httplib would cut every body to the request's Range on its own; the
+  // reply goes out as scripted instead (for_range serves ranges when asked).
+  // The request is the server's own mutable object, handed over as const.
+  const_cast<httplib::Request&>(request).ranges.clear();
   TestRequest seen{request.method, request.path, request.target,
                    std::multimap<std::string, std::string>(request.headers.begin(), request.headers.end())};
   Handler current;

@@ -7,10 +7,11 @@
 //   run(server.url("/config.php"), test_certificates().ca_file);
 //   EXPECT_EQ(server.request_count(), 1u);
 //
-// or, per request: server.set_handler([](const TestRequest& r) { return TestReply{...}; });
-// Built on cpp-httplib: a GET handler also answers HEAD (without the body), a
-// 200 reply to a request with a Range header is cut to that range (206), and a
-// text body may be sent compressed when the client accepts it.
+// or, per request: server.set_handler([&](const TestRequest& r) { return TestReply::for_range(r, package); });
+// Replies go out as scripted (a Range header changes nothing unless the handler
+// says so). Built on cpp-httplib: HEAD gets the GET reply without its body, a
+// text body may be sent compressed when the client accepts it, and a malformed
+// Range header ("bytes=5-2") is refused with 416 before any handler runs.
 
 #include <chrono>
 #include <condition_variable>
@@ -61,6 +62,11 @@ struct TestReply {
 
   // A complete reply with this status, body and Content-Type.
   static TestReply with_body(int status, std::string body, std::string content_type = "text/plain");
+  // The content as a file server sends it: 200 with all of it, or for a request
+  // with "Range: bytes=FIRST-LAST" (or "bytes=FIRST-") 206 with that part and its
+  // Content-Range, or 416 when the range lies outside the content.
+  static TestReply for_range(const TestRequest& request, const std::string& content,
+                             std::string content_type = "application/octet-stream");
 };
 
 class TestHttpServer {

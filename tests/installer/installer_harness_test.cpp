@@ -8,12 +8,23 @@
 #include "installer_test_support.h"
 #include "json/writer.h"
 #include "support/harness_driver.h"
+#include "support/test_certificates.h"
+#include "support/test_http_server.h"
 
 namespace launcher {
 namespace {
 
 namespace fs = std::filesystem;
 using launcher::testing::HarnessProcess;
+
+constexpr std::string_view kConfig =
+    R"({"schema_version":1,"language":null,)"
+    R"("game":{"id":"10001","name":"My Game","version":"1.0.0","package_url":"https://127.0.0.1/game.zip",)"
+    R"("package_size":"4096","package_sha256":"","executable":"game.exe"},)"
+    R"("ui":{"assets":{"logo":"","background":"","install_banner":""},"download_button":{},"progress_bar":{}},)"
+    R"("media_links":[],)"
+    R"("install":{"desktop_shortcut_default":true,"start_menu_shortcut_default":true,)"
+    R"("auto_start_default":false,"launch_after_install_default":false},"signature":""})";
 
 std::string args(std::initializer_list<std::pair<const char*, std::string>> strings,
                  std::initializer_list<std::pair<const char*, std::string>> raw = {}) {
@@ -98,6 +109,45 @@ TEST(InstallerHarness, WithoutConfigurationAndRecord) {
   ASSERT_TRUE(recorded.ok) << recorded.error;
   EXPECT_EQ(recorded.value,
             R"({"game_id":"10001","installed_version":"1.0","install_path":"/games/MyGame","install_date":1700000000,"installed_size":5})");
+}
+
+TEST(InstallerHarness, InstallThroughTheHarnessAsThePageDoes) {
+  using launcher::testing::TestHttpServer;
+  using launcher::testing::TestReply;
+  TestHttpServer server;
+  server.reply_with(TestReply::with_body(200, std::string(kConfig), "application/json"));
+  launcher::testing::HarnessOptions options;
+  options.args = {"--config-url", server.url("/quarn/v1/ucenter/api/other/pc-downloader.php"), "--ca-file",
+                  launcher::testing::test_certificates().ca_file.string()};
+  HarnessProcess h(options);
+  const fs::path base = h.home() / "games";
+  fs::create_directories(h.home() / "Desktop");
+  test::make_zip(base / "game.zip", {{"Game/", ""}, {"Game/game.exe", "x", 0100755}, {"Game/readme.txt", "r"}});
+
+  auto loaded = h.call("load_config");
+  ASSERT_TRUE(loaded.ok) << loaded.error;
+  auto installed = h.call("install_game", args({{"installBasePath", base.string()}}, {{"options", "[true,true,false,false]"}}));
+  ASSERT_TRUE(installed.ok) << installed.error;
+  EXPECT_EQ(installed.value, "null");
+
+  const auto progress = h.events("install://progress");
+  ASSERT_EQ(progress.size(), 3u);
+  EXPECT_EQ(progress[0].payload, R"({"current":1,"total":3,"percent":33.33333333333333,"current_file":"Game/"})");
+  EXPECT_EQ(progress[1].payload, R"({"current":2,"total":3,"percent":66.66666666666666,"current_file":"Game/game.exe"})");
+  EXPECT_EQ(progress[2].payload, R"({"current":3,"total":3,"percent":100.0,"current_file":"Game/readme.txt"})");
+  auto complete = h.wait_event("install://complete");
+  ASSERT_TRUE(complete);
+  EXPECT_EQ(complete->payload, "null");
+
+  const fs::path dir = base / "MyGame";
+  EXPECT_TRUE(fs::exists(dir / "game.exe"));
+  EXPECT_TRUE(fs::exists(h.home() / "Desktop" / "My Game.desktop"));
+  EXPECT_TRUE(fs::exists(h.data_home() / "applications" / "My Game.desktop"));
+  EXPECT_NE(h.stdout_text().find("📂 检测到单一文件夹，扁平化: \"" + (dir / "Game").string() + "\""), std::string::npos);
+
+  auto update = h.call("check_game_update");
+  ASSERT_TRUE(update.ok) << update.error;
+  EXPECT_EQ(update.value, R"({"status":"up_to_date","current_version":"1.0.0","latest_version":"1.0.0","needs_update":false})");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "installer/file_checks.h"
+#include "installer/file_writer.h"
 #include "json/fields.h"
 #include "installer/zip/zip_archive.h"
 #include "util/text.h"
@@ -23,52 +24,16 @@ bool has_drive(std::string_view name) {
 
 Error unsafe_name(std::string_view name) { return fail("压缩包内的路径不安全: " + debug_quote(name)); }
 
-// An open output file; closed on every path.
-class OutputFile {
- public:
-  OutputFile(const std::filesystem::path& path, unsigned mode) {
-    // A name that the archive repeats is replaced whole; O_NOFOLLOW keeps a
-    // link in its place from leading the data elsewhere.
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd_ < 0 && errno == EEXIST && ::unlink(path.c_str()) == 0) {
-      fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    }
-    if (fd_ < 0) error_ = errno;
-  }
-  ~OutputFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  OutputFile(const OutputFile&) = delete;
-  OutputFile& operator=(const OutputFile&) = delete;
-
-  Status opened() const { return fd_ >= 0 ? ok_status() : Status(fail(os_error_text(error_))); }
-
-  Status write(std::span<const std::byte> data) {
-    const auto* p = reinterpret_cast<const char*>(data.data());
-    std::size_t left = data.size();
-    while (left > 0) {
-      const ssize_t n = ::write(fd_, p, left);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return fail(os_error_text(errno));
-      }
-      p += n;
-      left -= static_cast<std::size_t>(n);
-    }
-    return ok_status();
-  }
-
-  Status close() {
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) return fail(os_error_text(errno));
-    return ok_status();
-  }
-
- private:
-  int fd_ = -1;
-  int error_ = 0;
-};
+// Creates the target file for writing. A name that the archive repeats is
+// replaced whole; O_NOFOLLOW keeps a link in its place from leading the data
+// elsewhere.
+Result<int> create_output(const std::filesystem::path& path, unsigned mode) {
+  constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  int fd = ::open(path.c_str(), kFlags, mode);
+  if (fd < 0 && errno == EEXIST && ::unlink(path.c_str()) == 0) fd = ::open(path.c_str(), kFlags, mode);
+  if (fd < 0) return fail(os_error_text(errno));
+  return fd;
+}
 
 // The ordinary file mode (the umask applies), plus the execute bits of an
 // entry made on Unix; never set-id or sticky bits.
@@ -85,15 +50,14 @@ Status create_folder(const std::filesystem::path& folder) {
   return ok_status();
 }
 
-Status extract_file(zip::Archive& archive, std::size_t index, const std::filesystem::path& target) {
+Status extract_file(zip::Archive& archive, std::size_t index, const std::filesystem::path& target,
+                    FileWriter& writer) {
   if (Status made = create_folder(target.parent_path()); !made) return made;
-  OutputFile out(target, file_mode(archive.entry(index)));
-  if (Status opened = out.opened(); !opened) return opened;
-  if (Status read = archive.read_entry(index, [&](std::span<const std::byte> data) { return out.write(data); });
-      !read) {
-    return read;
-  }
-  return out.close();
+  auto fd = create_output(target, file_mode(archive.entry(index)));
+  if (!fd) return Error{fd.error()};
+  Status read = archive.read_entry(index, [&](std::span<const std::byte> data) { return writer.write(*fd, data); });
+  writer.close(*fd);
+  return read;
 }
 
 void emit_progress(AppHandle& app, std::size_t index, std::size_t total, const std::string& name) {
@@ -150,6 +114,7 @@ Status extract_archive(const std::shared_ptr<AppHandle>& app, const std::filesys
   if (!opened) return Error{opened.error()};
   zip::Archive& archive = **opened;
 
+  FileWriter writer;
   const std::size_t total = archive.entry_count();
   for (std::size_t i = 0; i < total; ++i) {
     const zip::Entry& entry = archive.entry(i);
@@ -158,10 +123,10 @@ Status extract_archive(const std::shared_ptr<AppHandle>& app, const std::filesys
 
     auto target = entry_target(folder, name);
     if (!target) return Error{target.error()};
-    Status done = entry.is_directory() ? create_folder(*target) : extract_file(archive, i, *target);
+    Status done = entry.is_directory() ? create_folder(*target) : extract_file(archive, i, *target, writer);
     if (!done) return done;
   }
-  return ok_status();
+  return writer.finish();
 }
 
 }  // namespace launcher::installer

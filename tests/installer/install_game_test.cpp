@@ -3,8 +3,10 @@
 // the record.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 
@@ -329,6 +331,24 @@ TEST_F(InstallGame, FailuresBeforeUnpackingAnswerWithTheirStep) {
   auto no_folder = install(home.root() / "blocked");
   ASSERT_FALSE(no_folder.ok());
   EXPECT_EQ(no_folder.error().rfind("创建安装目录失败: ", 0), 0u) << no_folder.error();
+}
+
+TEST_F(InstallGame, FailedFileWriteFailsTheExtraction) {
+  package({{"small.txt", "s"}, {"big.bin", std::string(300000, 'b')}, {"after.txt", "a"}}, base);
+  rlimit old_limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  rlimit small = old_limit;
+  small.rlim_cur = 100000;  // above the package, below the big entry
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  auto answer = install(base);
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, old_handler);
+
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error(), "解压失败: File too large (os error 27)");
+  EXPECT_TRUE(fs::is_empty(base / "MyGame"));
+  EXPECT_TRUE(app->payloads("install://complete").empty());
 }
 
 TEST_F(InstallGame, DamagedEntryFailsAndLeavesAnEarlierInstallationAlone) {

@@ -17,6 +17,7 @@ packages=(
   zip unzip 7zip libarchive-tools python3 zstd xz-utils
   aria2 curl time
   chromium chromium-driver
+  fonts-wqy-microhei fonts-tlwg-loma-otf fonts-noto-color-emoji
 )
 
 missing=()

@@ -8,10 +8,13 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <future>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/app_state.h"
@@ -149,6 +152,37 @@ TEST_F(ConfigRequestTest, FailureKeepsTheEarlierRecordAndLogsThreeLines) {
   std::lock_guard lock(state_.loaded_config->mutex);
   ASSERT_TRUE(state_.loaded_config->value.has_value());
   EXPECT_EQ(state_.loaded_config->value->game.id, "g-100");
+}
+
+TEST_F(ConfigRequestTest, OverlappingCallsBothAnswerAndTheLastToFinishStays) {
+  // The first request is held until the second call has finished; each gets a game of its own.
+  std::atomic<int> seen{0};
+  std::promise<void> release_first;
+  std::shared_future<void> first_released = release_first.get_future().share();
+  server_.set_handler([&](const testing::TestRequest&) {
+    const bool first = seen.fetch_add(1) == 0;
+    if (first) first_released.wait_for(std::chrono::seconds(20));
+    std::string config(kSampleConfig);
+    config.replace(config.find("g-100"), 5, first ? "slow1" : "fast2");
+    return TestReply::with_body(200, config, "application/json");
+  });
+
+  Result<std::string> slow = fail("not run");
+  std::thread first([&] { slow = load_config(state_); });
+  while (seen.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  Result<std::string> fast = load_config(state_);
+  {
+    std::lock_guard lock(state_.loaded_config->mutex);
+    EXPECT_EQ(state_.loaded_config->value->game.id, "fast2");
+  }
+  release_first.set_value();
+  first.join();
+
+  ASSERT_TRUE(fast.ok()) << fast.error();
+  ASSERT_TRUE(slow.ok()) << slow.error();
+  EXPECT_NE(slow->find("\"id\":\"slow1\""), std::string::npos);
+  std::lock_guard lock(state_.loaded_config->mutex);
+  EXPECT_EQ(state_.loaded_config->value->game.id, "slow1");
 }
 
 TEST_F(ConfigRequestTest, StatusFailureNamesTheReasonPhraseAndDoesNotReadTheBody) {

@@ -283,6 +283,10 @@ std::optional<int> HarnessProcess::wait_exit(std::chrono::milliseconds timeout) 
     std::this_thread::sleep_for(kPollInterval);
   }
   read_new_lines();
+  // The pipes may still hold the last console lines: let the readers drain them.
+  stop_capture_ = true;
+  if (stdout_reader_.joinable()) stdout_reader_.join();
+  if (stderr_reader_.joinable()) stderr_reader_.join();
   return exit_code_;
 }
 

@@ -10,6 +10,8 @@
 namespace launcher::testing {
 namespace {
 
+constexpr std::size_t kServerThreads = 32;
+
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
   auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [&](char x, char y) { return lower(x) == lower(y); });
@@ -159,6 +161,9 @@ TestHttpServer::TestHttpServer(Scheme scheme) : impl_(std::make_unique<Impl>()),
   server.Delete(".*", answer);
   server.Options(".*", answer);
   server.set_keep_alive_timeout(1);
+  // Enough threads that stalled replies never hold up other connections (a
+  // download runs eight transfers at a time, and tests stall some of them).
+  server.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
 
   port_ = server.bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("the test server cannot bind 127.0.0.1");

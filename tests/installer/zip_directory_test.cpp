@@ -139,6 +139,27 @@ TEST(ZipDirectory, CommentHoldingAnEndSignatureAndPrependedDataAreHandled) {
   EXPECT_EQ(*read_entry(*sfx, 1), "beta");
 }
 
+// Old writers without ZIP64 store the entry count modulo 65536; any other disagreement
+// between the count and the directory means a damaged archive.
+TEST(ZipDirectory, EntryCountIsCheckedAgainstTheDirectory) {
+  TempDir temp;
+  std::vector<RawEntry> many;
+  for (int i = 0; i < 65537; ++i) many.push_back(stored_entry("f" + std::to_string(i), ""));
+  write_file(temp / "many.zip", assemble_zip(many));  // the count field holds 1
+  auto archive = open_or_fail(temp / "many.zip");
+  ASSERT_TRUE(archive);
+  ASSERT_EQ(archive->entry_count(), 65537u);
+  EXPECT_EQ(archive->entry(65536).name, "f65536");
+
+  std::string bytes = assemble_zip({stored_entry("a", "a"), stored_entry("b", "b")});
+  bytes[bytes.size() - 22 + 8] = 3;  // entries on this disk
+  bytes[bytes.size() - 22 + 10] = 3;  // entries in total
+  write_file(temp / "count.zip", bytes);
+  auto miscounted = Archive::open(temp / "count.zip");
+  ASSERT_FALSE(miscounted.ok());
+  EXPECT_EQ(miscounted.error(), "Invalid Zip archive: the central directory holds 2 entries, the end record says 3");
+}
+
 TEST(ZipDirectory, EmptyArchiveHasNoEntries) {
   TempDir temp;
   write_file(temp / "empty.zip", assemble_zip({}));
@@ -172,7 +193,7 @@ TEST(ZipDirectory, FilesThatAreNotWholeArchivesFailToOpen) {
   }
   auto missing = Archive::open(temp / "missing.zip");
   ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.error(), "No such file or directory");
+  EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <thread>
 
 #include "zip_test_support.h"
 
@@ -90,7 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ToolCase{"PythonDeflated", python_zip("ZIP_DEFLATED"), 8},
                       ToolCase{"PythonBzip2", python_zip("ZIP_BZIP2"), 12},
                       ToolCase{"PythonLzma", python_zip("ZIP_LZMA"), 14},
-                      ToolCase{"BsdtarDeflateDataDescriptor", "bsdtar --format zip -cf ../out.zip data text.txt", 8, true},
+                      ToolCase{"BsdtarDeflateDataDescriptor", "bsdtar --format zip -cf ../out.zip data text.txt", 8,
+                               true},
                       ToolCase{"BsdtarStoreDataDescriptor",
                                "bsdtar --format zip --options zip:compression=store -cf ../out.zip data text.txt", 0,
                                true}),
@@ -122,6 +124,64 @@ TEST(ZstandardEntry, HandAssembledFramesReadBack) {
   auto data = read_entry(**archive, 1);
   ASSERT_TRUE(data.ok()) << data.error();
   EXPECT_TRUE(*data == first + second);
+}
+
+// Every ZIP writer at hand ends LZMA data with the end marker (flag bit 1). A .7z
+// archive holds LZMA without one: its packed stream, with uncompressed headers, starts
+// at byte 32 and ends where the header's offset says; wrapped in the ZIP LZMA header
+// it makes an entry whose end only the uncompressed size marks.
+TEST(LzmaEntry, DataWithoutEndMarkerEndsAtTheDeclaredSize) {
+  TempDir temp;
+  const std::string content = make_content(300000, 13);
+  write_file(temp / "p", content);
+  ASSERT_EQ(run("cd " + shell_quote(temp.path()) +
+                " && 7zz a -t7z -mhc=off -mf=off -m0=LZMA:d=1m:lc=3:lp=0:pb=2 p.7z p >/dev/null"),
+            0);
+  const std::string seven = read_file(temp / "p.7z");
+  std::uint64_t packed_size = 0;
+  for (int i = 7; i >= 0; --i) packed_size = packed_size << 8 | static_cast<std::uint8_t>(seven[12 + i]);
+  ASSERT_LT(packed_size, seven.size());
+
+  RawEntry entry;
+  entry.name = "p";
+  entry.method = 14;
+  // Version 16.2, 5 property bytes: lc=3 lp=0 pb=2, 1 MiB dictionary.
+  entry.data = std::string("\x10\x02\x05\x00\x5d\x00\x00\x10\x00", 9) + seven.substr(32, packed_size);
+  entry.crc32 = crc32_of(content);
+  entry.uncompressed_size = content.size();
+  write_file(temp / "l.zip", assemble_zip({entry}));
+  auto archive = Archive::open(temp / "l.zip");
+  ASSERT_TRUE(archive.ok()) << archive.error();
+  EXPECT_EQ((*archive)->entry(0).flags & 2, 0);
+  auto data = read_entry(**archive, 0);
+  ASSERT_TRUE(data.ok()) << data.error();
+  EXPECT_TRUE(*data == content);
+}
+
+// Several threads read entries of one archive at the same time, each getting its own
+// buffers and decoder.
+TEST(ConcurrentReads, ThreadsReadEntriesOfOneArchiveAtOnce) {
+  TempDir temp;
+  std::vector<std::string> contents;
+  for (std::uint32_t i = 0; i < 8; ++i) {
+    contents.push_back(make_content(300000 + 1000 * i, 100 + i));
+    write_file(temp / "src" / ("f" + std::to_string(i)), contents.back());
+  }
+  ASSERT_EQ(run("cd " + shell_quote(temp / "src") + " && zip -q ../many.zip f0 f1 f2 f3 f4 f5 f6 f7"), 0);
+  auto archive = Archive::open(temp / "many.zip");
+  ASSERT_TRUE(archive.ok()) << archive.error();
+  std::vector<std::string> results(contents.size());
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (std::size_t i = t; i < contents.size(); i += 4) {
+        auto data = read_entry(**archive, find_entry(**archive, "f" + std::to_string(i)));
+        results[i] = data.ok() ? *data : data.error();
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (std::size_t i = 0; i < contents.size(); ++i) EXPECT_TRUE(results[i] == contents[i]) << i;
 }
 
 }  // namespace

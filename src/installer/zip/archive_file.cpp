@@ -8,24 +8,24 @@
 #include <cerrno>
 #include <cstring>
 
+#include "util/text.h"
+
 namespace launcher::zip {
 
 namespace {
 
 constexpr std::size_t kSequentialBufferSize = 64 * 1024;
 
-std::string system_error_text(int error) { return std::strerror(error); }
-
 }  // namespace
 
 Result<std::unique_ptr<ArchiveFile>> ArchiveFile::open(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(system_error_text(errno));
+  if (fd < 0) return fail(os_error_text(errno));
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
     const int error = errno;
     ::close(fd);
-    return fail(system_error_text(error));
+    return fail(os_error_text(error));
   }
   if (!S_ISREG(info.st_mode)) {
     ::close(fd);
@@ -44,7 +44,7 @@ Status ArchiveFile::read_exact(std::uint64_t offset, std::span<std::byte> out) c
     const ssize_t n = ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
-      return fail(system_error_text(errno));
+      return fail(os_error_text(errno));
     }
     if (n == 0) return fail("Unexpected end of the archive file");
     done += static_cast<std::size_t>(n);

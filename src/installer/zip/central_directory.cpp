@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <string>
 
 namespace launcher::zip {
 
@@ -188,8 +190,10 @@ Result<std::vector<Entry>> read_central_directory(const ArchiveFile& file) {
   const std::uint64_t directory_start = location.offset + prefix;
 
   std::vector<Entry> entries;
-  // The recorded count is never trusted for an allocation: a header takes 46 bytes at least.
-  entries.reserve(static_cast<std::size_t>(std::min(location.entry_count, location.size / kCentralHeaderSize)));
+  // The recorded count is never trusted for a large allocation.
+  constexpr std::uint64_t kMaxReserved = 65536;
+  entries.reserve(static_cast<std::size_t>(
+      std::min({location.entry_count, location.size / kCentralHeaderSize, kMaxReserved})));
   SequentialReader reader(file, directory_start, location.size);
   std::vector<std::byte> scratch;
   while (reader.remaining() > 0) {

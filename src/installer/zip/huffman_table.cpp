@@ -82,9 +82,8 @@ bool build_huffman_table(std::span<const std::uint8_t> lengths, std::span<const 
       const HuffmanEntry link = table[reversed[symbol] & primary_mask];
       const std::size_t sub_size = std::size_t{1} << (link.op - kOpSubtable);
       const HuffmanEntry entry{meaning.value, static_cast<std::uint8_t>(length - primary_bits), meaning.op};
-      for (std::size_t i = reversed[symbol] >> primary_bits; i < sub_size; i += std::size_t{1} << (length - primary_bits)) {
-        table[link.value + i] = entry;
-      }
+      const std::size_t step = std::size_t{1} << (length - primary_bits);
+      for (std::size_t i = reversed[symbol] >> primary_bits; i < sub_size; i += step) table[link.value + i] = entry;
     }
   }
   return true;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <memory>
 
@@ -10,6 +11,9 @@
 namespace launcher::zip {
 
 namespace {
+
+// The bit reader loads 8 input bytes as one little-endian word.
+static_assert(std::endian::native == std::endian::little);
 
 constexpr unsigned kLiteralPrimaryBits = 10;
 constexpr unsigned kDistancePrimaryBits = 8;
@@ -65,7 +69,11 @@ struct InflateFailure {
 class Inflater {
  public:
   Inflater(EntryInput& in, EntryOutput& out, InflateVariant variant)
-      : in_(in), out_(out), variant_(variant), alphabets_(make_alphabets(variant)), window_(new std::uint8_t[kWindowSize]) {}
+      : in_(in),
+        out_(out),
+        variant_(variant),
+        alphabets_(make_alphabets(variant)),
+        window_(new std::uint8_t[kWindowSize]) {}
 
   void run() {
     bool final_block = false;

@@ -1,5 +1,6 @@
 // LZMA (method 14): a 4-byte ZIP header (version, size of the properties), the 5-byte
 // LZMA properties, then a raw LZMA1 stream, with or without an end marker.
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 

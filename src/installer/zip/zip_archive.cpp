@@ -1,6 +1,7 @@
 #include "installer/zip/zip_archive.h"
 
 #include <array>
+#include <mutex>
 
 #include "installer/zip/archive_file.h"
 #include "installer/zip/central_directory.h"
@@ -19,13 +20,37 @@ constexpr std::uint16_t kFlagEncrypted = 1u << 0;
 constexpr std::uint16_t kFlagStrongEncryption = 1u << 6;
 constexpr std::uint16_t kMethodAesEncrypted = 99;
 
+// The input and output buffers of one read. Reads running at the same time each take
+// their own pair; pairs are kept for the next reads, so a long run of small entries
+// allocates nothing.
+struct ReadBuffers {
+  std::unique_ptr<std::byte[]> input{new std::byte[kBufferSize]};
+  std::unique_ptr<std::byte[]> output{new std::byte[kBufferSize]};
+};
+
+class BufferPool {
+ public:
+  std::unique_ptr<ReadBuffers> take() {
+    std::lock_guard lock(mutex_);
+    if (free_.empty()) return std::make_unique<ReadBuffers>();
+    auto buffers = std::move(free_.back());
+    free_.pop_back();
+    return buffers;
+  }
+  void give_back(std::unique_ptr<ReadBuffers> buffers) {
+    std::lock_guard lock(mutex_);
+    free_.push_back(std::move(buffers));
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<ReadBuffers>> free_;
+};
+
 class FileArchive final : public Archive {
  public:
   FileArchive(std::unique_ptr<ArchiveFile> file, std::vector<Entry> entries)
-      : file_(std::move(file)),
-        entries_(std::move(entries)),
-        input_buffer_(new std::byte[kBufferSize]),
-        output_buffer_(new std::byte[kBufferSize]) {}
+      : file_(std::move(file)), entries_(std::move(entries)) {}
 
   std::size_t entry_count() const override { return entries_.size(); }
   const Entry& entry(std::size_t index) const override { return entries_.at(index); }
@@ -34,10 +59,11 @@ class FileArchive final : public Archive {
  private:
   Result<std::uint64_t> data_offset(const Entry& entry) const;
 
+  Status decode(const Entry& entry, std::uint64_t start, DecodeFunction decoder, const Sink& sink);
+
   std::unique_ptr<ArchiveFile> file_;
   std::vector<Entry> entries_;
-  std::unique_ptr<std::byte[]> input_buffer_;
-  std::unique_ptr<std::byte[]> output_buffer_;
+  BufferPool buffers_;
 };
 
 // The local header is read only for the lengths of its name and extra field, which
@@ -73,16 +99,24 @@ Status FileArchive::read_entry(std::size_t index, const Sink& sink) {
   }
   auto start = data_offset(entry);
   if (!start) return fail(start.error());
+  return decode(entry, *start, known->decode, sink);
+}
 
+Status FileArchive::decode(const Entry& entry, std::uint64_t start, DecodeFunction decoder, const Sink& sink) {
+  const std::string method = method_name(entry.method);
   const EntryContext context(entry.name, method);
-  EntryOutput out(sink, entry.uncompressed_size, {output_buffer_.get(), kBufferSize}, context);
+  std::unique_ptr<ReadBuffers> buffers = buffers_.take();
+  EntryOutput out(sink, entry.uncompressed_size, {buffers->output.get(), kBufferSize}, context);
+  Status status = ok_status();
   // An empty entry has nothing to decode, whatever its method (some writers store
   // empty files as Deflate with no data at all).
   if (entry.compressed_size != 0 || entry.uncompressed_size != 0) {
-    EntryInput in(*file_, *start, entry.compressed_size, {input_buffer_.get(), kBufferSize}, context);
-    if (Status decoded = known->decode(in, out); !decoded) return decoded;
+    EntryInput in(*file_, start, entry.compressed_size, {buffers->input.get(), kBufferSize}, context);
+    status = decoder(in, out);
   }
-  return out.finish(entry.crc32);
+  if (status) status = out.finish(entry.crc32);
+  buffers_.give_back(std::move(buffers));
+  return status;
 }
 
 }  // namespace

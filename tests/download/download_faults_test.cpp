@@ -209,6 +209,12 @@ TEST_F(DownloadFaultTest, TwentyPassesAtMost) {
   EXPECT_EQ(text.find("🔄 第 1 轮"), std::string::npos);
   EXPECT_EQ(server.gets().size(), 22u);
   EXPECT_EQ(app->events("download://error").size(), 1u);
+  // The log holds the same text after its own prefix.
+  std::string log;
+  for (const auto& f : std::filesystem::directory_iterator(home.data_home() / "VelmoraGameLauncher" / "logs")) {
+    log += read_file(f.path());
+  }
+  EXPECT_NE(log.find("[ERROR] [download] 下载失败: 下载失败：重试20次后仍有1个分块未完成\n"), std::string::npos) << log;
   // The good chunks stay recorded for the page's retry.
   DownloadMeta meta = saved_meta();
   EXPECT_EQ(meta.chunks[0].downloaded, kChunk1);

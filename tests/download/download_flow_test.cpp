@@ -124,10 +124,14 @@ TEST_F(DownloadTest, CancelThenStartContinuesFromTheResumeFile) {
   ASSERT_TRUE(start().ok());
   ASSERT_TRUE(wait_downloaded(8'388'608 + 2 * 500'000));
   ASSERT_TRUE(cancel_download(state).ok());
-  std::this_thread::sleep_for(200ms);
   {
     std::lock_guard lock(state.active_download->mutex);
     EXPECT_FALSE(state.active_download->value);
+  }
+  // The loop sees the cancel within its 50 ms look and saves what it has.
+  auto until = std::chrono::steady_clock::now() + 10s;
+  while (saved_meta().chunks[2].downloaded != 500'000 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(20ms);
   }
   DownloadMeta meta = saved_meta();
   EXPECT_EQ(meta.chunks[0].downloaded, 8'388'608u);

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "app/app_state.h"
 #include "download/download_commands.h"
@@ -85,6 +86,18 @@ class DownloadTest : public ::testing::Test {
     if (!e) return "";
     auto v = json::parse_value(e->payload);
     return v.ok() ? v->as_string() : e->payload;
+  }
+
+  // Polls the resume file until pred holds for its plan (the loop saves as it goes).
+  template <class Pred>
+  bool wait_saved(Pred pred, std::chrono::milliseconds timeout = 10s) {
+    auto until = std::chrono::steady_clock::now() + timeout;
+    do {
+      auto meta = load_download_meta(meta_path());
+      if (meta.ok() && pred(*meta)) return true;
+      std::this_thread::sleep_for(10ms);
+    } while (std::chrono::steady_clock::now() < until);
+    return false;
   }
 
   DownloadMeta saved_meta() {

@@ -129,10 +129,9 @@ TEST_F(DownloadTest, CancelThenStartContinuesFromTheResumeFile) {
     EXPECT_FALSE(state.active_download->value);
   }
   // The loop sees the cancel within its 50 ms look and saves what it has.
-  auto until = std::chrono::steady_clock::now() + 10s;
-  while (saved_meta().chunks[2].downloaded != 500'000 && std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(20ms);
-  }
+  ASSERT_TRUE(wait_saved([](const DownloadMeta& m) {
+    return m.chunks[0].downloaded == 8'388'608 && m.chunks[2].downloaded == 500'000;
+  }));
   DownloadMeta meta = saved_meta();
   EXPECT_EQ(meta.chunks[0].downloaded, 8'388'608u);
   EXPECT_EQ(meta.chunks[1].downloaded, 500'000u);
@@ -199,7 +198,7 @@ TEST_F(DownloadTest, APackageReplacedOnTheServerStartsAfresh) {
   ASSERT_TRUE(wait_downloaded(8'388'608 + 200'000));
   ASSERT_TRUE(pause_download(state).ok());
   old_server.release();
-  ASSERT_EQ(saved_meta().chunks[0].downloaded, 8'388'608u);
+  ASSERT_TRUE(wait_saved([](const DownloadMeta& m) { return m.chunks[0].downloaded == 8'388'608; }));
 
   // A new version at a new address: the old plan and its bytes are dropped.
   PackageServer& new_server = serve(make_package(kPackageSize - 5'000'000, 8));

@@ -5,6 +5,9 @@
 #include <set>
 
 #include "download_fixture.h"
+#include "net/net_settings.h"
+#include "support/test_certificates.h"
+#include "support/test_http_server.h"
 
 namespace launcher::testing {
 namespace {
@@ -244,6 +247,21 @@ TEST_F(DownloadTest, ADigestMismatchMakesTheRetryDownloadAgain) {
   ASSERT_TRUE(resume_download(app, state).ok());
   ASSERT_TRUE(app->wait_event("download://error", 30s, 1));
   EXPECT_EQ(ranges_of(server.gets()), kAllChunks);
+}
+
+TEST_F(DownloadTest, DownloadsOverHttpsTrustingTheExtraCa) {
+  const std::string package = make_package(kPackageSize, 3);
+  TestHttpServer server(TestHttpServer::Scheme::Https);
+  server.set_handler([&](const TestRequest& r) { return TestReply::for_range(r, package); });
+  net::set_extra_ca_file(test_certificates().ca_file.string());
+  configure(server.url("/game.zip"), sha256_hex(package));
+  auto answer = start();
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  EXPECT_EQ(wait_end(), "download://complete") << error_text();
+  EXPECT_EQ(read_file(zip_path()), package);
+  EXPECT_EQ(server.request_count(), 4u);  // the size request and three chunks
+  net::set_extra_ca_file("");
+  (void)cancel_download(state);  // closes the pooled connections before the server ends
 }
 
 TEST_F(DownloadTest, ADigestInCapitalsMatches) {

@@ -23,6 +23,11 @@ using Clock = std::chrono::steady_clock;
 constexpr auto PROGRESS_EVENT_INTERVAL = std::chrono::milliseconds(16);
 // Larger receive pieces mean fewer system calls and callbacks per byte.
 constexpr long RECEIVE_BUFFER_SIZE = 512 * 1024;
+// The client hands the body over in pieces of at most 16 KiB; they are written
+// to the file in batches of this size, one system call each.
+constexpr std::size_t WRITE_BATCH_SIZE = 256 * 1024;
+// A batch is written anyway once its body has been quiet this long.
+constexpr auto QUIET_WRITE_DELAY = std::chrono::milliseconds(20);
 
 // Writes all bytes at offset, resuming after short writes and interruptions.
 bool pwrite_all(int fd, const char* data, std::size_t size, std::uint64_t offset) {
@@ -157,6 +162,7 @@ bool ChunkTransfer::accept_answer() {
       return false;
     }
   }
+  batch_.reserve(WRITE_BATCH_SIZE);
   phase_ = Phase::Receiving;
   return true;
 }
@@ -174,21 +180,34 @@ size_t ChunkTransfer::on_body(char* data, size_t size, size_t count, void* self_
 }
 
 size_t ChunkTransfer::write_piece(const char* data, size_t n) {
-  const std::uint64_t room = chunk_.size - chunk_.downloaded;
+  const std::uint64_t room = chunk_.size - chunk_.downloaded - batch_.size();
   const std::size_t keep = static_cast<std::size_t>(std::min<std::uint64_t>(n, room));
-  if (!pwrite_all(fd_, data, keep, chunk_.offset + chunk_.downloaded)) {
-    fail_with(os_error_text(errno));
-    return 0;
-  }
-  chunk_.downloaded += keep;
-  complete_ = chunk_.downloaded >= chunk_.size;
-  progress_.add(keep, complete_);
+  batch_.insert(batch_.end(), data, data + keep);
+  last_piece_at_ = Clock::now();
+  const bool chunk_full = keep == room;
+  if ((batch_.size() >= WRITE_BATCH_SIZE || chunk_full) && !write_batch()) return 0;
   // Bytes past the chunk's end are never written: the rest of the body is dropped.
   return keep == n ? n : 0;
 }
 
+bool ChunkTransfer::write_batch() {
+  if (batch_.empty()) return true;
+  const bool written = pwrite_all(fd_, batch_.data(), batch_.size(), chunk_.offset + chunk_.downloaded);
+  const std::uint64_t n = batch_.size();
+  batch_.clear();
+  if (!written) {
+    fail_with(os_error_text(errno));
+    return false;
+  }
+  chunk_.downloaded += n;
+  complete_ = chunk_.downloaded >= chunk_.size;
+  progress_.add(n, complete_);
+  return true;
+}
+
 void ChunkTransfer::on_done(CURLcode code) {
   if (phase_ == Phase::Failed) return;
+  if (phase_ == Phase::Receiving && !write_batch()) return;
   if (complete_) {
     phase_ = Phase::Finished;
     return;
@@ -223,8 +242,13 @@ void ChunkTransfer::on_done(CURLcode code) {
 
 bool ChunkTransfer::stop_if_receiving() {
   if (phase_ != Phase::Receiving) return false;
-  phase_ = Phase::Stopped;
+  if (write_batch()) phase_ = Phase::Stopped;  // else Failed, with the file system's text
   return true;
+}
+
+bool ChunkTransfer::write_if_quiet(Clock::time_point now) {
+  if (phase_ != Phase::Receiving || batch_.empty() || now - last_piece_at_ < QUIET_WRITE_DELAY) return true;
+  return write_batch();
 }
 
 void ChunkTransfer::fail_with(std::string message) {

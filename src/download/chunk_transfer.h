@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/app_handle.h"
 #include "download/download_meta.h"
@@ -80,13 +81,21 @@ class ChunkTransfer {
   // A pause or cancel seen by the loop while no body data came: a receiving
   // transfer stops; a send or a retry wait goes on.
   bool stop_if_receiving();
+  // Writes what was received when no piece came for a while, so that bytes of a
+  // stalled body reach the file and the progress. False when the write failed
+  // (the phase is then Failed).
+  bool write_if_quiet(std::chrono::steady_clock::time_point now);
 
  private:
   static size_t on_header(char* data, size_t size, size_t count, void* self);
   static size_t on_body(char* data, size_t size, size_t count, void* self);
   // Checks the final answer and opens the file; false (with error_) when unusable.
   bool accept_answer();
+  // Takes a piece of the body (never past the chunk's end) into the batch.
   size_t write_piece(const char* data, size_t n);
+  // Writes the batch at the chunk's position; the chunk's count, the download's
+  // counter and the progress follow only what the file has taken.
+  bool write_batch();
   void fail_with(std::string message);
 
   CURL* easy_;
@@ -106,6 +115,8 @@ class ChunkTransfer {
   bool stop_requested_ = false;
   bool complete_ = false;
   int fd_ = -1;
+  std::vector<char> batch_;  // received bytes not yet written
+  std::chrono::steady_clock::time_point last_piece_at_{};
   std::string error_;
 };
 

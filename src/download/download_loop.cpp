@@ -234,6 +234,10 @@ Result<DownloadLoop::PassEnd> DownloadLoop::run_pass(const std::vector<ChunkStat
       it->transfer->on_done(code);
       if (it->transfer->phase() != ChunkTransfer::Phase::Waiting) end_transfer(*it);
     }
+    const Clock::time_point after = Clock::now();
+    for (Active& a : active_) {
+      if (a.transfer && !a.transfer->write_if_quiet(after)) end_transfer(a);
+    }
     std::erase_if(active_, [](const Active& a) { return a.transfer == nullptr; });
 
     Status saved = save_if_due();

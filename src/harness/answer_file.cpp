@@ -37,10 +37,13 @@ void AnswerFile::write_event(std::string_view name, std::string_view payload_jso
 }
 
 void AnswerFile::write_line(const std::string& line) {
+  // One write call for the line and its line break: on standard output, the
+  // logger's console lines from other threads then fall between lines, never
+  // inside one.
+  const std::string whole = line + '\n';
   std::lock_guard lock(mutex_);
   if (file_ == nullptr) return;
-  std::fwrite(line.data(), 1, line.size(), file_);
-  std::fputc('\n', file_);
+  std::fwrite(whole.data(), 1, whole.size(), file_);
   std::fflush(file_);
 }
 

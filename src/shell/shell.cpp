@@ -32,12 +32,16 @@ struct RunningShell {
 };
 
 // The window `main` for the commands: each operation is carried to the main thread.
+// A handle lives only as long as the command that asked for it, while the
+// operations it posts run later: they reach the window through the shell, which
+// lives for the whole process, never through the handle.
 class WindowHandle final : public Window {
  public:
   explicit WindowHandle(RunningShell& shell) : shell_(shell) {}
 
   Result<bool> is_maximized() override {
-    auto answer = main_thread::call<bool>([this] { return shell_.window->is_maximized(); });
+    RunningShell* shell = &shell_;
+    auto answer = main_thread::call<bool>([shell] { return shell->window->is_maximized(); });
     if (!answer) return fail(kLoopEnded);
     return *answer;
   }
@@ -49,7 +53,8 @@ class WindowHandle final : public Window {
  private:
   template <class Op>
   Status post(Op op) {
-    if (!main_thread::post([this, op] { op(*shell_.window); })) return fail(kLoopEnded);
+    RunningShell* shell = &shell_;
+    if (!main_thread::post([shell, op] { op(*shell->window); })) return fail(kLoopEnded);
     return ok_status();
   }
   RunningShell& shell_;

@@ -11,7 +11,7 @@ Writer::Writer(Style style) : style_(style) { out_.reserve(128); }
 
 void Writer::newline_indent() {
   out_ += '\n';
-  out_.append(2 * levels_.size(), ' ');
+  out_.append(2 * open_is_empty_.size(), ' ');
 }
 
 // Separators and indentation before a value (an array element, a member's value
@@ -21,48 +21,49 @@ void Writer::before_value() {
     after_key_ = false;
     return;
   }
-  if (levels_.empty()) return;
-  Level& level = levels_.back();
-  if (!level.empty) out_ += ',';
+  if (open_is_empty_.empty()) return;
+  if (!open_is_empty_.back()) out_ += ',';
   if (style_ == Style::Pretty) newline_indent();
-  level.empty = false;
+  open_is_empty_.back() = false;
+}
+
+void Writer::open(char bracket) {
+  before_value();
+  out_ += bracket;
+  open_is_empty_.push_back(true);
+}
+
+void Writer::close(char bracket) {
+  const bool empty = open_is_empty_.back();
+  open_is_empty_.pop_back();
+  if (style_ == Style::Pretty && !empty) newline_indent();
+  out_ += bracket;
 }
 
 Writer& Writer::begin_object() {
-  before_value();
-  out_ += '{';
-  levels_.push_back({true, true});
+  open('{');
   return *this;
 }
 
 Writer& Writer::end_object() {
-  const bool empty = levels_.back().empty;
-  levels_.pop_back();
-  if (style_ == Style::Pretty && !empty) newline_indent();
-  out_ += '}';
+  close('}');
   return *this;
 }
 
 Writer& Writer::begin_array() {
-  before_value();
-  out_ += '[';
-  levels_.push_back({false, true});
+  open('[');
   return *this;
 }
 
 Writer& Writer::end_array() {
-  const bool empty = levels_.back().empty;
-  levels_.pop_back();
-  if (style_ == Style::Pretty && !empty) newline_indent();
-  out_ += ']';
+  close(']');
   return *this;
 }
 
 Writer& Writer::key(std::string_view name) {
-  Level& level = levels_.back();
-  if (!level.empty) out_ += ',';
+  if (!open_is_empty_.back()) out_ += ',';
   if (style_ == Style::Pretty) newline_indent();
-  level.empty = false;
+  open_is_empty_.back() = false;
   out_ += quote(name);
   out_ += style_ == Style::Pretty ? ": " : ":";
   after_key_ = true;

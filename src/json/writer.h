@@ -38,14 +38,13 @@ class Writer {
  private:
   void before_value();
   void newline_indent();
+  void open(char bracket);
+  void close(char bracket);
 
   Style style_;
   std::string out_;
-  struct Level {
-    bool is_object;
-    bool empty;
-  };
-  std::vector<Level> levels_;
+  // One entry per open object or array: whether it has no member or element yet.
+  std::vector<bool> open_is_empty_;
   bool after_key_ = false;
 };
 

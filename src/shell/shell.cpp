@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <random>
 #include <stdexcept>
 
 #include "log/logger.h"
@@ -92,6 +93,18 @@ std::filesystem::path web_data_dir() {
 }
 
 std::string default_install_dir() { return (std::filesystem::path(g_get_home_dir()) / "VelmoraGames").string(); }
+
+// 128 random bits as hexadecimal text, new for every process.
+std::string new_call_token() {
+  std::random_device random;
+  std::string token;
+  for (int i = 0; i < 4; ++i) {
+    char part[9];
+    std::snprintf(part, sizeof part, "%08x", static_cast<unsigned>(random()));
+    token += part;
+  }
+  return token;
+}
 
 WebKitWebView* create_web_view(const RunningShell& shell, const std::string& bridge_script,
                                const std::string& extra_script) {
@@ -182,12 +195,13 @@ Error ShellBuilder::run(AppDefinition definition) {
   auto app = std::make_shared<ShellAppHandle>(*shell);
 
   const WindowDefinition& main = shell->definition.windows.front();
-  shell->web_view = create_web_view(*shell, page_bridge_script(default_install_dir(), link_clicks_),
+  const std::string call_token = new_call_token();
+  shell->web_view = create_web_view(*shell, page_bridge_script(default_install_dir(), link_clicks_, call_token),
                                     extras_.extra_script);
   shell->window = std::make_unique<MainWindow>(main, shell->definition.default_window_icon,
                                                GTK_WIDGET(shell->web_view));
   shell->bridge = std::make_unique<Bridge>(shell->definition, shell->web_view, *shell->window, handler_,
-                                           *state_, app);
+                                           *state_, app, call_token);
   shell->window_open = true;
   g_signal_connect(shell->window->gtk(), "destroy",
                    G_CALLBACK(+[](GtkWidget*, gpointer data) { static_cast<RunningShell*>(data)->window_open = false; }),

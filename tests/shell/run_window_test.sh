@@ -38,12 +38,19 @@ export HOME="$work/home"
 unset XDG_DATA_HOME XDG_CONFIG_HOME XDG_CACHE_HOME XDG_RUNTIME_DIR
 mkdir -p "$HOME"
 
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
+# Under heavy load openbox has been seen to fail at once to open the display
+# that Xvfb had just announced; it is then started again.
 wm_up=
-for _ in $(seq 600); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && { wm_up=1; break; }
-  sleep 0.05
+for attempt in 1 2 3; do
+  openbox --sm-disable >"$work/openbox.log" 2>&1 &
+  wm=$!
+  pids+=($wm)
+  for _ in $(seq 600); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && { wm_up=1; break; }
+    kill -0 $wm 2>/dev/null || break
+    sleep 0.05
+  done
+  [ -n "$wm_up" ] && break
 done
 [ -n "$wm_up" ] || { echo "openbox did not start"; cat "$work/openbox.log"; exit 1; }
 

@@ -14,9 +14,10 @@ packages=(
   libcpp-httplib-dev
   nginx-light openssl
   xvfb xauth xdotool x11-utils imagemagick openbox dbus-x11
-  zip unzip 7zip libarchive-tools python3
+  zip unzip 7zip libarchive-tools python3 zstd xz-utils
   aria2 curl time
   chromium chromium-driver
+  fonts-wqy-microhei fonts-tlwg-loma-otf fonts-noto-color-emoji
 )
 
 missing=()

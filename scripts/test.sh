@@ -3,6 +3,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
+# The page first: its build (ui/dist) is what the launcher embeds.
+if [ "${LAUNCHER_SKIP_PAGE:-0}" != 1 ]; then
+  bash scripts/test-page.sh
+fi
 build_dir=${BUILD_DIR:-build}
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} \
   -DLAUNCHER_WERROR=${LAUNCHER_WERROR:-OFF} -DLAUNCHER_SANITIZE=${LAUNCHER_SANITIZE:-OFF} \

@@ -6,6 +6,10 @@
 #include "app/system_commands.h"
 #include "app/take_args.h"
 #include "app/window_commands.h"
+#include "config/load_config.h"
+#include "installer/game_process.h"
+#include "installer/install_game.h"
+#include "installer/install_record.h"
 
 namespace launcher {
 namespace {
@@ -19,11 +23,18 @@ CommandOutcome not_built(std::string_view name) {
 
 const std::array<CommandEntry, 18> kCommands = {{
     {"open_url", [](CommandCall& c) { return take_args(open_url, *c.app, c.args.string("url")); }},
-    NOT_BUILT("close_game"),
-    NOT_BUILT("load_config"),
-    NOT_BUILT("launch_game"),
+    {"close_game", [](CommandCall& c) {
+       return take_args(installer::close_game, c.args.string("executable"), c.args.boolean("force"));
+     }},
+    {"load_config", [](CommandCall& c) { return load_config(c.state); }},
+    {"launch_game", [](CommandCall& c) {
+       return take_args(installer::launch_game, c.args.string("installPath"), c.args.string("executable"));
+     }},
     {"get_log_dir", [](CommandCall&) { return get_log_dir(); }},
-    NOT_BUILT("install_game"),
+    {"install_game", [](CommandCall& c) {
+       return take_args(installer::install_game, c.app, c.args.string("installBasePath"),
+                        c.args.record("options", installer::install_options_spec()), c.state);
+     }},
     {"window_close", [](CommandCall& c) { return window_close(*c.app); }},
     {"get_disk_info", [](CommandCall& c) { return take_args(get_disk_info, c.args.string("path")); }},
     {"start_download", [](CommandCall& c) {
@@ -35,10 +46,12 @@ const std::array<CommandEntry, 18> kCommands = {{
     NOT_BUILT("cancel_download"),
     {"window_minimize", [](CommandCall& c) { return window_minimize(*c.app); }},
     {"window_maximize", [](CommandCall& c) { return window_maximize(*c.app); }},
-    NOT_BUILT("check_game_update"),
-    NOT_BUILT("check_game_running"),
+    {"check_game_update", [](CommandCall& c) { return installer::check_game_update(c.state); }},
+    {"check_game_running", [](CommandCall& c) {
+       return take_args(installer::check_game_running, c.args.string("executable"));
+     }},
     {"choose_install_path", [](CommandCall& c) { return choose_install_path(*c.app); }},
-    NOT_BUILT("check_game_installed"),
+    {"check_game_installed", [](CommandCall&) { return installer::check_game_installed(); }},
 }};
 
 }  // namespace

@@ -86,7 +86,8 @@ void HarnessProcess::start(const HarnessOptions& options) {
   // A write to a harness that has already died must fail, not kill the test.
   ::signal(SIGPIPE, SIG_IGN);
 
-  std::vector<std::string> args = {LAUNCHER_HARNESS_PATH, "--out", answer_path_.string()};
+  std::vector<std::string> args = {options.executable ? options.executable->string() : LAUNCHER_HARNESS_PATH, "--out",
+                                   answer_path_.string()};
   args.insert(args.end(), options.args.begin(), options.args.end());
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {

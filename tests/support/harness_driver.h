@@ -42,6 +42,8 @@ struct HarnessOptions {
   std::vector<std::pair<std::string, std::string>> env;
   // The child's HOME; default: a fresh folder that is removed at the end.
   std::optional<std::filesystem::path> home;
+  // Another build of the harness to run (a copy with a rewritten slot, say).
+  std::optional<std::filesystem::path> executable;
 };
 
 struct Answer {

@@ -35,20 +35,28 @@ struct Entry {
   bool is_encrypted() const;  // general-purpose flag bit 0
 };
 
-// Receives the uncompressed bytes of an entry piece by piece; an error ends the read.
+// Receives the uncompressed bytes of an entry piece by piece (at most 256 KiB at a
+// time); an error ends the read and is passed on unchanged.
 using Sink = std::function<Status(std::span<const std::byte>)>;
 
+// One archive file, open for reading. Every offset and size in the archive is checked
+// against the file before use, and decoders take bounded memory, so a damaged or
+// hostile archive gives an error, never a crash, a hang or a huge allocation.
+// Entries may be read from several threads at once.
 class Archive {
  public:
-  // Opens the file and reads its central directory.
+  // Opens the file and reads its central directory. Fails with the system's text when
+  // the file cannot be read, or "Invalid Zip archive: ..." when it is not a whole one.
   static Result<std::unique_ptr<Archive>> open(const std::filesystem::path& path);
   virtual ~Archive() = default;
 
   virtual std::size_t entry_count() const = 0;
   virtual const Entry& entry(std::size_t index) const = 0;
 
-  // Streams the entry's uncompressed data into sink; fails with a clear text for an
-  // unsupported or encrypted entry, damaged data, or "Invalid checksum".
+  // Streams the entry's uncompressed data into sink; fails with a clear text naming
+  // the entry and the method for an unsupported or encrypted entry or damaged data
+  // ("Damaged data in entry 'NAME' (METHOD): ..."), and with exactly
+  // "Invalid checksum" when the data decodes but its CRC-32 differs.
   virtual Status read_entry(std::size_t index, const Sink& sink) = 0;
 };
 

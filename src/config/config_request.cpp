@@ -1,0 +1,150 @@
+#include "config/config_request.h"
+
+#include <string>
+#include <string_view>
+
+#include "config/app_id.h"
+#include "log/logger.h"
+#include "net/curl_setup.h"
+#include "net/net_settings.h"
+#include "net/response_text.h"
+#include "util/http_status.h"
+
+namespace launcher {
+namespace {
+
+constexpr long kRequestTimeoutMs = 10'000;
+
+bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
+
+// What one exchange has seen so far. libcurl reports every response head it
+// reads (interim answers and followed redirects too); the head of the final
+// response marks the line between a request failure and a read failure.
+struct Exchange {
+  bool in_head = false;
+  long head_status = 0;
+  bool head_has_location = false;
+  bool final_head_seen = false;
+  long final_status = 0;
+  std::string body;
+};
+
+long status_of_status_line(std::string_view line) {
+  // "HTTP/1.1 404 Not Found" or "HTTP/2 404"
+  std::size_t blank = line.find(' ');
+  if (blank == std::string_view::npos) return 0;
+  long code = 0;
+  for (std::size_t i = blank + 1; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
+    code = code * 10 + (line[i] - '0');
+    if (code > 999) return 0;
+  }
+  return code;
+}
+
+std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& exchange = *static_cast<Exchange*>(user);
+  const std::size_t length = size * count;
+  std::string_view line(data, length);
+
+  if (line.starts_with("HTTP/")) {
+    exchange.in_head = true;
+    exchange.head_status = status_of_status_line(line);
+    exchange.head_has_location = false;
+    return length;
+  }
+  if (!exchange.in_head) return length;  // trailers after the body
+  if (starts_with_ignoring_case(line, "location:")) exchange.head_has_location = true;
+  if (line != "\r\n" && line != "\n") return length;
+
+  exchange.in_head = false;
+  const long status = exchange.head_status;
+  const bool interim = status >= 100 && status <= 199;
+  const bool redirect = status >= 300 && status <= 399 && exchange.head_has_location;
+  if (interim || redirect) return length;
+
+  exchange.final_head_seen = true;
+  exchange.final_status = status;
+  // A failure status ends the exchange here: its body is not read.
+  return status >= 200 && status <= 299 ? length : 0;
+}
+
+std::size_t on_body_data(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& exchange = *static_cast<Exchange*>(user);
+  try {
+    exchange.body.append(data, size * count);
+  } catch (const std::bad_alloc&) {
+    return 0;  // ends the transfer as a read failure
+  }
+  return size * count;
+}
+
+std::string network_failure(const std::string& app_id, const std::string& cause) {
+  return "网络请求失败（app_id=" + app_id + "）: " + cause;
+}
+
+std::string status_failure(long status, const std::string& app_id, const std::string& url) {
+  return "服务器返回错误 " + http_status_text(status) + "（app_id=" + app_id + "，URL=" + url + "）";
+}
+
+std::string read_failure(const std::string& app_id, const std::string& cause) {
+  return "读取响应失败（app_id=" + app_id + "）: " + cause;
+}
+
+std::string parse_failure(const std::string& app_id, const std::string& cause) {
+  return "配置解析失败（app_id=" + app_id + "）: " + cause;
+}
+
+}  // namespace
+
+Result<GameConfig> fetch_game_config() {
+  const std::string app_id = read_app_id();
+  const std::string url = net::config_api_url() + "?app_id=" + app_id;
+  log_message(LogLevel::Info, "config", "请求配置 API: " + url + " (app_id=" + app_id + ")");
+
+  auto client = net::new_easy_handle();
+  if (!client) return fail(network_failure(app_id, client.error()));
+  CURL* handle = client->get();
+
+  Exchange exchange;
+  char error_buffer[CURL_ERROR_SIZE] = {};
+  curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_buffer);
+  curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, kRequestTimeoutMs);
+  curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, on_header_line);
+  curl_easy_setopt(handle, CURLOPT_HEADERDATA, &exchange);
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body_data);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &exchange);
+
+  const CURLcode code = curl_easy_perform(handle);
+  if (exchange.final_head_seen && (exchange.final_status < 200 || exchange.final_status > 299)) {
+    return fail(status_failure(exchange.final_status, app_id, url));
+  }
+  if (code != CURLE_OK) {
+    const std::string cause = net::curl_error_text(code, error_buffer);
+    return fail(exchange.final_head_seen ? read_failure(app_id, cause) : network_failure(app_id, cause));
+  }
+  // A 3xx answer with a Location that libcurl did not follow is the final answer.
+  long status = 0;
+  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+  if (status < 200 || status > 299) return fail(status_failure(status, app_id, url));
+
+  const char* content_type = nullptr;
+  curl_easy_getinfo(handle, CURLINFO_CONTENT_TYPE, &content_type);
+  const std::string text = net::decode_body_text(exchange.body, content_type != nullptr ? content_type : "");
+
+  Result<GameConfig> config = read_game_config(text);
+  if (!config) return fail(parse_failure(app_id, config.error()));
+  log_message(LogLevel::Info, "config", "配置加载成功: " + config->game.name + " (" + config->game.id + ")");
+  return config;
+}
+
+}  // namespace launcher

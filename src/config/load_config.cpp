@@ -1,0 +1,30 @@
+#include "config/load_config.h"
+
+#include <optional>
+#include <utility>
+
+#include "config/config_request.h"
+#include "log/logger.h"
+
+namespace launcher {
+
+Result<std::string> load_config(AppState& state) {
+  Result<GameConfig> fetched = fetch_game_config();
+  if (!fetched) {
+    log_message(LogLevel::Error, "config", "配置加载失败: " + fetched.error());
+    return fail(fetched.error());
+  }
+  const GameConfig& config = *fetched;
+  log_message(LogLevel::Info, "config", "使用 API 配置: " + config.game.name + " v" + config.game.version);
+
+  GameConfig copy = clone_game_config(config);
+  std::optional<GameConfig> previous;
+  {
+    std::lock_guard lock(state.loaded_config->mutex);
+    previous = std::exchange(state.loaded_config->value, std::move(copy));
+  }
+  // The replaced record is released here, after the lock.
+  return game_config_response(config);
+}
+
+}  // namespace launcher

@@ -1,0 +1,38 @@
+#pragma once
+// Unpacking the package: every entry in central-directory order, with one
+// install://progress event per entry.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/app_handle.h"
+#include "json/record.h"
+#include "util/result.h"
+
+namespace launcher::installer {
+
+struct InstallProgress {
+  std::uint64_t current = 0;  // counted from 1
+  std::uint64_t total = 0;
+  double percent = 0;
+  std::string current_file;
+};
+
+const json::RecordSpec<InstallProgress>& install_progress_spec();
+
+// Where an entry lands inside `folder`. Both "/" and "\" separate; "." and empty
+// components are skipped. A name that is absolute, carries a drive or a root, or
+// whose ".." would lead out of the folder is refused.
+Result<std::filesystem::path> entry_target(const std::filesystem::path& folder, std::string_view name);
+
+// Unpacks the archive into `folder`. Files get the ordinary mode plus the
+// execute bits that a Unix-made archive records for them; an entry stored as a
+// symbolic link becomes a regular file holding the link's text, so nothing is
+// ever written outside `folder`.
+Status extract_archive(const std::shared_ptr<AppHandle>& app, const std::filesystem::path& archive,
+                       const std::filesystem::path& folder);
+
+}  // namespace launcher::installer

@@ -1,0 +1,90 @@
+#include "installer/flatten.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+#include "installer/file_checks.h"
+#include "util/text.h"
+
+namespace launcher::installer {
+namespace {
+
+namespace fs = std::filesystem;
+
+Result<std::vector<fs::path>> list_children(const fs::path& folder, bool skip_unreadable) {
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) return fail(fs_message(ec));
+  std::vector<fs::path> children;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    children.push_back(it->path());
+  }
+  if (ec && !skip_unreadable) return fail(fs_message(ec));
+  return children;
+}
+
+Status rename_path(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::rename(from, to, ec);
+  if (ec) return fail(fs_message(ec));
+  return ok_status();
+}
+
+bool is_real_folder(const fs::file_status& status) { return status.type() == fs::file_type::directory; }
+
+}  // namespace
+
+Status flatten_single_folder(const fs::path& folder, const fs::path& shown_as) {
+  auto entries = list_children(folder, true);
+  if (!entries) return Error{entries.error()};
+  std::error_code ec;
+  if (entries->size() != 1 || !fs::is_directory(entries->front(), ec)) return ok_status();
+
+  const fs::path top = entries->front();
+  std::printf("📂 检测到单一文件夹，扁平化: %s\n", debug_quote(path_text(shown_as / top.filename())).c_str());
+  std::fflush(stdout);
+
+  auto children = list_children(top, false);
+  if (!children) return Error{children.error()};
+  for (const fs::path& child : *children) {
+    if (Status moved = rename_path(child, folder / child.filename()); !moved) return moved;
+  }
+  fs::remove(top, ec);
+  if (ec) return fail(fs_message(ec));
+  std::printf("✅ 扁平化完成\n");
+  std::fflush(stdout);
+  return ok_status();
+}
+
+Status merge_folder(const fs::path& source, const fs::path& target) {
+  auto children = list_children(source, false);
+  if (!children) return Error{children.error()};
+  for (const fs::path& child : *children) {
+    const fs::path destination = target / child.filename();
+    std::error_code ec;
+    const fs::file_status existing = fs::symlink_status(destination, ec);
+    const bool child_is_folder = is_real_folder(fs::symlink_status(child, ec));
+
+    if (!fs::exists(existing)) {
+      if (Status moved = rename_path(child, destination); !moved) return moved;
+    } else if (child_is_folder && is_real_folder(existing)) {
+      if (Status merged = merge_folder(child, destination); !merged) return merged;
+      fs::remove(child, ec);
+      if (ec) return fail(fs_message(ec));
+    } else if (child_is_folder) {
+      // A file or link stands where the package has a folder: it is replaced.
+      fs::remove(destination, ec);
+      if (ec) return fail(fs_message(ec));
+      if (Status moved = rename_path(child, destination); !moved) return moved;
+    } else if (is_real_folder(existing)) {
+      return fail(path_text(destination) + ": " + os_error_text(EISDIR));
+    } else {
+      // rename replaces a file or a link in one step.
+      if (Status moved = rename_path(child, destination); !moved) return moved;
+    }
+  }
+  return ok_status();
+}
+
+}  // namespace launcher::installer

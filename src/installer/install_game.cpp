@@ -1,0 +1,163 @@
+#include "installer/install_game.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <thread>
+
+#include <unistd.h>
+
+#include "installer/extract.h"
+#include "installer/file_checks.h"
+#include "installer/flatten.h"
+#include "installer/folder_name.h"
+#include "installer/game_process.h"
+#include "installer/install_record.h"
+#include "installer/shortcuts.h"
+#include "log/logger.h"
+#include "runtime/runtime.h"
+#include "util/text.h"
+
+namespace launcher::installer {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kPublisher = "Velmora Game";
+
+// A path compared as a folder: lexically normal, without a trailing separator.
+fs::path folder_key(const fs::path& path) {
+  fs::path normal = path.lexically_normal();
+  if (!normal.has_filename() && normal.has_relative_path()) normal = normal.parent_path();
+  return normal;
+}
+
+// The installation folder. An update passes the recorded folder of this game as
+// its base folder; that folder is then the installation folder itself, so that
+// the update replaces the installation instead of landing one level deeper.
+fs::path installation_folder(const std::string& base, const GameInfo& game) {
+  auto record = load_game_install_info();
+  if (record && *record && (*record)->game_id == game.id &&
+      folder_key((*record)->install_path) == folder_key(base)) {
+    return fs::path(base);
+  }
+  return fs::path(base) / sanitize_name(game.name);
+}
+
+// A fresh folder inside the installation folder: writable whenever the
+// installation folder is, and on its file system, so that the unpacked content
+// moves into place by rename. The name carries the process id and a counter, so
+// two installations at the same time never share one.
+Result<fs::path> make_staging_folder(const fs::path& install_dir) {
+  static std::atomic<unsigned> counter{0};
+  const fs::path staging =
+      install_dir / (".unpacking-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+  std::error_code ec;
+  fs::remove_all(staging, ec);  // a leftover of an earlier process with the same id
+  if (!fs::create_directory(staging, ec)) return fail(ec ? fs_message(ec) : os_error_text(EEXIST));
+  return staging;
+}
+
+Status run_extraction(const std::shared_ptr<AppHandle>& app, const fs::path& archive, const fs::path& folder) {
+  try {
+    return runtime::spawn_blocking([app, archive, folder] { return extract_archive(app, archive, folder); }).get();
+  } catch (const std::exception& e) {
+    return fail(e.what());
+  } catch (...) {
+    return fail("the extraction ended abnormally");
+  }
+}
+
+// Unpacks into a staging folder, lifts its single top folder there and merges
+// the result into the installation folder, so that whether a package is
+// flattened depends on the package alone, not on what the folder already holds
+// (an earlier version, or other files of the base folder). A failed extraction
+// leaves the installation folder as it was.
+Status unpack(const std::shared_ptr<AppHandle>& app, const fs::path& archive, const fs::path& install_dir) {
+  auto staging = make_staging_folder(install_dir);
+  if (!staging) return fail("解压失败: " + staging.error());
+  if (Status extracted = run_extraction(app, archive, *staging); !extracted) {
+    std::error_code ec;
+    fs::remove_all(*staging, ec);  // the installation folder was not touched
+    return fail("解压失败: " + extracted.error());
+  }
+
+  std::error_code ec;
+  fs::remove(archive, ec);  // a failure to delete the package is ignored
+
+  Status flattened = flatten_single_folder(*staging, install_dir);
+  if (flattened) flattened = merge_folder(*staging, install_dir);
+  if (!flattened) return fail("扁平化目录失败: " + flattened.error());
+  fs::remove_all(*staging, ec);
+  return ok_status();
+}
+
+fs::path locate_executable(const fs::path& install_dir, const std::string& executable) {
+  const fs::path joined = install_dir / executable;
+  if (attributes_readable(joined)) return joined;
+  if (auto found = find_file_recursive(install_dir, executable)) return *found;
+  std::fprintf(stderr, "⚠️ 找不到配置的 exe: %s，快捷方式创建可能失败\n", executable.c_str());
+  return joined;
+}
+
+void make_shortcuts(const fs::path& executable, const std::string& game_name, const InstallOptions& options) {
+  if (!attributes_readable(executable)) {
+    std::fprintf(stderr, "游戏 exe 不存在: %s，跳过创建快捷方式\n", debug_quote(path_text(executable)).c_str());
+    return;
+  }
+  if (options.desktop_shortcut) {
+    if (Status made = create_desktop_shortcut(executable, game_name); !made) {
+      std::fprintf(stderr, "创建桌面快捷方式失败（忽略）: %s\n", made.error().c_str());
+    }
+  }
+  if (options.start_menu_shortcut) {
+    if (Status made = create_start_menu_shortcut(executable, game_name); !made) {
+      std::fprintf(stderr, "创建开始菜单快捷方式失败（忽略）: %s\n", made.error().c_str());
+    }
+  }
+}
+
+}  // namespace
+
+CommandOutcome install_game(const std::shared_ptr<AppHandle>& app, const std::string& install_base_path,
+                            const InstallOptions& options, AppState& state) {
+  GameConfig config;
+  {
+    std::lock_guard<std::mutex> lock(state.loaded_config->mutex);
+    if (!state.loaded_config->value) return fail("配置未加载");
+    config = clone_game_config(*state.loaded_config->value);
+  }
+  const GameInfo& game = config.game;
+
+  const fs::path install_dir = installation_folder(install_base_path, game);
+  std::error_code ec;
+  fs::create_directories(install_dir, ec);
+  if (ec) return fail("创建安装目录失败: " + fs_message(ec));
+
+  const fs::path archive = fs::path(install_base_path) / "game.zip";
+  if (Status unpacked = unpack(app, archive, install_dir); !unpacked) return Error{unpacked.error()};
+
+  const fs::path executable = locate_executable(install_dir, game.executable);
+  make_shortcuts(executable, game.name, options);
+
+  if (Status entry = write_uninstall_entry(game.id, game.name, install_dir, game.version, kPublisher, executable);
+      !entry) {
+    return fail("写入注册表失败: " + entry.error());
+  }
+  log_message(LogLevel::Info, "install", "安装完成: " + game.name + " 到 " + path_text(install_dir));
+  if (Status sent = app->emit("install://complete", "null"); !sent) return Error{sent.error()};
+
+  const GameInstallInfo record{game.id, game.version, path_text(install_dir), unix_seconds_now(), game.package_size};
+  if (Status saved = save_game_install_info(record); !saved) return Error{saved.error()};
+
+  if (options.launch_after_install) {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    (void)spawn_game_process(executable);  // a failure to start is not reported
+  }
+  return std::string("null");
+}
+
+}  // namespace launcher::installer

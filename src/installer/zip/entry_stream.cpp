@@ -1,0 +1,85 @@
+#include "installer/zip/entry_stream.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <string>
+
+namespace launcher::zip {
+
+namespace {
+
+std::uint32_t update_crc(std::uint32_t crc, std::span<const std::byte> bytes) {
+  return static_cast<std::uint32_t>(
+      crc32_z(crc, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<z_size_t>(bytes.size())));
+}
+
+}  // namespace
+
+Error EntryContext::damaged(std::string_view detail) const {
+  std::string text = "Damaged data in entry '";
+  text.append(entry_name_).append("' (").append(method_name_).append("): ").append(detail);
+  return fail(std::move(text));
+}
+
+Result<std::span<const std::byte>> EntryInput::next() {
+  const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, buffer_.size()));
+  if (count == 0) return std::span<const std::byte>{};
+  if (Status read = file_.read_exact(offset_, buffer_.first(count)); !read) return fail(read.error());
+  offset_ += count;
+  remaining_ -= count;
+  return std::span<const std::byte>(buffer_.first(count));
+}
+
+Status EntryInput::read_exact(std::span<std::byte> out) {
+  if (out.size() > remaining_) return truncated();
+  if (Status read = file_.read_exact(offset_, out); !read) return read;
+  offset_ += out.size();
+  remaining_ -= out.size();
+  return ok_status();
+}
+
+Result<std::span<std::byte>> EntryOutput::space() {
+  if (used_ == buffer_.size()) {
+    if (Status flushed = flush(); !flushed) return fail(flushed.error());
+  }
+  return buffer_.subspan(used_);
+}
+
+Status EntryOutput::account(std::size_t count) {
+  if (count > expected_size_ - produced_) return context_.damaged("more data than the entry's declared size");
+  produced_ += count;
+  return ok_status();
+}
+
+Status EntryOutput::commit(std::size_t count) {
+  if (Status counted = account(count); !counted) return counted;
+  used_ += count;
+  if (used_ == buffer_.size()) return flush();
+  return ok_status();
+}
+
+Status EntryOutput::write(std::span<const std::byte> bytes) {
+  if (bytes.empty()) return ok_status();
+  if (Status counted = account(bytes.size()); !counted) return counted;
+  if (Status flushed = flush(); !flushed) return flushed;
+  crc_ = update_crc(crc_, bytes);
+  return sink_(bytes);
+}
+
+Status EntryOutput::flush() {
+  if (used_ == 0) return ok_status();
+  const std::span<const std::byte> ready = buffer_.first(used_);
+  used_ = 0;
+  crc_ = update_crc(crc_, ready);
+  return sink_(ready);
+}
+
+Status EntryOutput::finish(std::uint32_t expected_crc) {
+  if (Status flushed = flush(); !flushed) return flushed;
+  if (produced_ != expected_size_) return context_.damaged("data ends before the entry's declared size");
+  if (crc_ != expected_crc) return fail("Invalid checksum");
+  return ok_status();
+}
+
+}  // namespace launcher::zip

@@ -1,0 +1,15 @@
+// Stored (method 0): the data is the content; blocks go to the sink without a copy.
+#include "installer/zip/method_decoders.h"
+
+namespace launcher::zip {
+
+Status decode_stored(EntryInput& in, EntryOutput& out) {
+  while (!in.exhausted()) {
+    auto block = in.next();
+    if (!block) return fail(block.error());
+    if (Status written = out.write(*block); !written) return written;
+  }
+  return ok_status();
+}
+
+}  // namespace launcher::zip

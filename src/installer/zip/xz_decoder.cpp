@@ -1,0 +1,14 @@
+// XZ (method 95): one .xz stream, integrity check included.
+#include "installer/zip/lzma_pump.h"
+#include "installer/zip/method_decoders.h"
+
+namespace launcher::zip {
+
+Status decode_xz(EntryInput& in, EntryOutput& out) {
+  lzma_stream stream = LZMA_STREAM_INIT;
+  const lzma_ret init = lzma_stream_decoder(&stream, kMaxDecoderMemory, 0);
+  if (init != LZMA_OK) return fail("Out of memory for the XZ decoder");
+  return pump_lzma(stream, in, out);
+}
+
+}  // namespace launcher::zip

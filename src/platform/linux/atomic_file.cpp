@@ -1,0 +1,50 @@
+#include "platform/atomic_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <string>
+
+#include "util/text.h"
+
+namespace launcher::platform {
+namespace {
+
+std::filesystem::path temporary_name(const std::filesystem::path& path) {
+  static std::atomic<unsigned> counter{0};
+  std::filesystem::path tmp = path;
+  tmp += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+  return tmp;
+}
+
+Status write_all(int fd, std::string_view content) {
+  while (!content.empty()) {
+    ssize_t n = ::write(fd, content.data(), content.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(os_error_text(errno));
+    }
+    content.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return ok_status();
+}
+
+}  // namespace
+
+Status write_file_atomically(const std::filesystem::path& path, std::string_view content, unsigned mode) {
+  const std::filesystem::path tmp = temporary_name(path);
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
+  if (fd < 0) return fail(os_error_text(errno));
+  Status written = write_all(fd, content);
+  // The data must be on disk before the rename makes it the file's content,
+  // or a crash could leave an empty file under the real name.
+  if (written && ::fsync(fd) != 0) written = fail(os_error_text(errno));
+  if (::close(fd) != 0 && written) written = fail(os_error_text(errno));
+  if (written && ::rename(tmp.c_str(), path.c_str()) != 0) written = fail(os_error_text(errno));
+  if (!written) ::unlink(tmp.c_str());
+  return written;
+}
+
+}  // namespace launcher::platform

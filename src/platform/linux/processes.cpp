@@ -1,0 +1,147 @@
+// Processes on Linux: /proc for the list, signals to end, fork and exec to start.
+
+#include "platform/processes.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+
+#include "util/text.h"
+
+extern char** environ;
+
+namespace launcher::platform {
+namespace {
+
+std::string image_name(const std::string& proc_dir) {
+  std::error_code ec;
+  std::filesystem::path exe = std::filesystem::read_symlink(proc_dir + "/exe", ec);
+  if (!ec) {
+    std::string name = exe.filename().string();
+    // The kernel marks an image that was deleted or replaced since the start.
+    constexpr std::string_view kDeleted = " (deleted)";
+    if (name.size() > kDeleted.size() && name.ends_with(kDeleted)) name.resize(name.size() - kDeleted.size());
+    if (!name.empty()) return utf8_lossy(name);
+  }
+  std::ifstream comm(proc_dir + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  return utf8_lossy(name);
+}
+
+// A process that has ended but was not yet reaped ("Z" in its stat line) runs no more.
+bool is_zombie(const std::string& proc_dir) {
+  std::ifstream stat_file(proc_dir + "/stat");
+  std::string line;
+  std::getline(stat_file, line);
+  const std::size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+bool all_digits(const char* s) {
+  if (*s == '\0') return false;
+  for (; *s; ++s)
+    if (*s < '0' || *s > '9') return false;
+  return true;
+}
+
+// In the second child: never returns. Reports a failure's errno through the pipe.
+[[noreturn]] void exec_in_child(const char* program, const char* folder, int report_fd) {
+  sigset_t all;
+  sigemptyset(&all);
+  sigprocmask(SIG_SETMASK, &all, nullptr);
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (sig == SIGKILL || sig == SIGSTOP) continue;
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigaction(sig, &dfl, nullptr);
+  }
+  int error = 0;
+  if (::chdir(folder) != 0) {
+    error = errno;
+  } else {
+    char* const argv[] = {const_cast<char*>(program), nullptr};
+    ::execve(program, argv, environ);
+    error = errno;
+  }
+  ssize_t unused = ::write(report_fd, &error, sizeof error);
+  (void)unused;
+  ::_exit(127);
+}
+
+}  // namespace
+
+std::vector<ProcessEntry> list_processes() {
+  std::vector<ProcessEntry> out;
+  DIR* dir = ::opendir("/proc");
+  if (!dir) return out;
+  while (const dirent* e = ::readdir(dir)) {
+    if (!all_digits(e->d_name)) continue;
+    const std::string proc_dir = std::string("/proc/") + e->d_name;
+    if (is_zombie(proc_dir)) continue;
+    ProcessEntry entry;
+    entry.pid = std::strtol(e->d_name, nullptr, 10);
+    entry.name = image_name(proc_dir);
+    if (entry.name.empty()) continue;  // ended while we looked
+    out.push_back(std::move(entry));
+  }
+  ::closedir(dir);
+  return out;
+}
+
+bool kill_process(long pid) { return ::kill(static_cast<pid_t>(pid), SIGKILL) == 0; }
+
+bool request_termination(long pid) { return ::kill(static_cast<pid_t>(pid), SIGTERM) == 0; }
+
+Status start_detached(const std::filesystem::path& program, const std::filesystem::path& working_folder) {
+  // Everything the children need is prepared before fork: after it, only
+  // async-signal-safe calls are allowed in a threaded process.
+  const std::string program_text = program.string();
+  const std::string folder_text = working_folder.string();
+
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return fail(os_error_text(errno));
+
+  pid_t first = ::fork();
+  if (first < 0) {
+    int error = errno;
+    ::close(report[0]);
+    ::close(report[1]);
+    return fail(os_error_text(error));
+  }
+  if (first == 0) {
+    // First child: a new session, then the program in a grandchild that init
+    // adopts when this child ends at once, so no zombie is left to us.
+    ::close(report[0]);
+    ::setsid();
+    pid_t second = ::fork();
+    if (second == 0) exec_in_child(program_text.c_str(), folder_text.c_str(), report[1]);
+    if (second < 0) {
+      int error = errno;
+      ssize_t unused = ::write(report[1], &error, sizeof error);
+      (void)unused;
+    }
+    ::_exit(0);
+  }
+
+  ::close(report[1]);
+  while (::waitpid(first, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  // The pipe closes on a successful exec; otherwise it carries the errno.
+  int error = 0;
+  ssize_t n;
+  do {
+    n = ::read(report[0], &error, sizeof error);
+  } while (n < 0 && errno == EINTR);
+  ::close(report[0]);
+  if (n == static_cast<ssize_t>(sizeof error)) return fail(os_error_text(error));
+  return ok_status();
+}
+
+}  // namespace launcher::platform

@@ -1,0 +1,37 @@
+#pragma once
+// Processes: the list of running processes with their names, ending one, and
+// starting a program detached from the launcher.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "util/result.h"
+
+namespace launcher::platform {
+
+struct ProcessEntry {
+  long pid = 0;
+  // The file name of the process's image (game.exe); on Linux the file name of
+  // /proc/PID/exe, or the kernel's short name (comm) when that cannot be read.
+  std::string name;
+};
+
+// A fresh snapshot of every process of the machine.
+std::vector<ProcessEntry> list_processes();
+
+// The forced end of a process (Linux: SIGKILL). The result is whether the
+// request was delivered.
+bool kill_process(long pid);
+
+// A polite request to end (Linux: SIGTERM). False when it is not supported or
+// could not be delivered; the caller then kills.
+bool request_termination(long pid);
+
+// Starts the program with no arguments in `working_folder`, with the launcher's
+// environment and standard handles, detached: its own session, never waited
+// for, and no zombie left behind. Fails with the system's message when the
+// program cannot be started.
+Status start_detached(const std::filesystem::path& program, const std::filesystem::path& working_folder);
+
+}  // namespace launcher::platform

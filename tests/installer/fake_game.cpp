@@ -1,0 +1,32 @@
+// A stand-in for a game: started with no arguments, it writes "launched.txt" in
+// its working folder (the size of its own image, so that a test can tell two
+// builds apart; the folder it runs in; what its standard output is), lets go of
+// the standard handles and runs until it is ended, or at most 60 s.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+
+int main() {
+  struct stat self {};
+  stat("/proc/self/exe", &self);
+  char cwd[PATH_MAX] = "";
+  if (getcwd(cwd, sizeof cwd) == nullptr) cwd[0] = '\0';
+  char out[PATH_MAX] = "";
+  const ssize_t n = readlink("/proc/self/fd/1", out, sizeof out - 1);
+  out[n > 0 ? n : 0] = '\0';
+  if (FILE* f = std::fopen("launched.txt.tmp", "w")) {
+    std::fprintf(f, "%lld\n%s\n%s\n", static_cast<long long>(self.st_size), cwd, out);
+    std::fclose(f);
+    std::rename("launched.txt.tmp", "launched.txt");
+  }
+  int null = open("/dev/null", O_RDWR);
+  dup2(null, 0);
+  dup2(null, 1);
+  dup2(null, 2);
+  for (int i = 0; i < 600; ++i) usleep(100 * 1000);
+  return 0;
+}

@@ -1,0 +1,373 @@
+// install_game end to end in the process: extraction, progress, flattening,
+// updates in place, the executable search, shortcuts, the uninstall entry and
+// the record.
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+
+#include "installer/game_process.h"
+#include "installer/install_game.h"
+#include "installer/install_record.h"
+#include "installer/shortcuts.h"
+#include "installer_test_support.h"
+#include "platform/key_store.h"
+
+namespace launcher::installer {
+namespace {
+
+namespace fs = std::filesystem;
+using test::read_text;
+using test::ZipItem;
+
+class InstallGame : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    config.game.id = test::unique_name("game");
+    config.game.name = "My Game";
+    config.game.version = "1.0";
+    config.game.executable = "game.bin";
+    config.game.package_size = 4242;
+    state.loaded_config->value = config;
+    base = home.root() / "games";
+    fs::create_directories(base);
+  }
+
+  void package(const std::vector<ZipItem>& items, const fs::path& folder) { test::make_zip(folder / "game.zip", items); }
+
+  CommandOutcome install(const fs::path& base_path, InstallOptions options = {}) {
+    return install_game(app, base_path.string(), options, state);
+  }
+
+  // Every regular file below the temporary home, as paths relative to it.
+  std::vector<std::string> files_under_home() const {
+    std::vector<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(home.root()))
+      if (e.is_regular_file()) out.push_back(fs::relative(e.path(), home.root()).string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  test::TempHome home;
+  std::shared_ptr<test::RecordingApp> app = std::make_shared<test::RecordingApp>();
+  AppState state;
+  GameConfig config;
+  fs::path base;
+};
+
+TEST_F(InstallGame, ThreeEntriesGiveThreeProgressEventsThenCompletion) {
+  package({{"a.txt", "a"}, {"b/", ""}, {"b/game.bin", "x"}}, base);
+  auto answer = install(base);
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  EXPECT_EQ(*answer, "null");
+  const auto events = app->events();
+  ASSERT_EQ(events.size(), 4u);
+  EXPECT_EQ(events[0].second, R"({"current":1,"total":3,"percent":33.33333333333333,"current_file":"a.txt"})");
+  EXPECT_EQ(events[1].second, R"({"current":2,"total":3,"percent":66.66666666666666,"current_file":"b/"})");
+  EXPECT_EQ(events[2].second, R"({"current":3,"total":3,"percent":100.0,"current_file":"b/game.bin"})");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(events[i].first, "install://progress");
+  EXPECT_EQ(events[3], (std::pair<std::string, std::string>{"install://complete", "null"}));
+
+  const fs::path dir = base / "MyGame";
+  EXPECT_EQ(read_text(dir / "a.txt"), "a");
+  EXPECT_EQ(read_text(dir / "b" / "game.bin"), "x");
+  EXPECT_FALSE(fs::exists(base / "game.zip"));
+  // Only the installation folder is left beside where the package was.
+  EXPECT_EQ(std::distance(fs::directory_iterator(base), fs::directory_iterator()), 1);
+
+  auto record = load_game_install_info();
+  ASSERT_TRUE(record.ok() && record->has_value());
+  EXPECT_EQ((*record)->game_id, config.game.id);
+  EXPECT_EQ((*record)->installed_version, "1.0");
+  EXPECT_EQ((*record)->install_path, dir.string());
+  EXPECT_EQ((*record)->installed_size, 4242u);
+  EXPECT_GT((*record)->install_date, 1600000000u);
+}
+
+TEST_F(InstallGame, TraversalNamesFailAndWriteNothingOutside) {
+  for (const char* evil : {"../x.dll", "..\\x.dll", "\\x.dll", "C:\\x.dll", "/x.dll"}) {
+    SCOPED_TRACE(evil);
+    package({{"ok.txt", "fine"}, {evil, "evil"}}, base);
+    auto answer = install(base);
+    ASSERT_FALSE(answer.ok());
+    EXPECT_EQ(answer.error().rfind("解压失败: ", 0), 0u) << answer.error();
+    EXPECT_EQ(files_under_home(), std::vector<std::string>{"games/game.zip"});
+    EXPECT_FALSE(fs::exists("/x.dll"));
+    EXPECT_TRUE(app->payloads("install://complete").empty());
+  }
+}
+
+TEST_F(InstallGame, SingleTopFolderIsFlattened) {
+  package({{"Game/", ""}, {"Game/game.bin", "x"}, {"Game/data/a.txt", "a"}}, base);
+  ::testing::internal::CaptureStdout();
+  auto answer = install(base);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  const fs::path dir = base / "MyGame";
+  EXPECT_NE(out.find("📂 检测到单一文件夹，扁平化: \"" + (dir / "Game").string() + "\"\n✅ 扁平化完成\n"), std::string::npos)
+      << out;
+  EXPECT_EQ(read_text(dir / "game.bin"), "x");
+  EXPECT_EQ(read_text(dir / "data" / "a.txt"), "a");
+  EXPECT_FALSE(fs::exists(dir / "Game"));
+}
+
+TEST_F(InstallGame, TopFolderHoldingItsOwnNameFailsTheFlattening) {
+  package({{"Game/Game/x", "x"}}, base);
+  ::testing::internal::CaptureStdout();
+  auto answer = install(base);
+  ::testing::internal::GetCapturedStdout();
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error().rfind("扁平化目录失败: ", 0), 0u) << answer.error();
+  EXPECT_TRUE(app->payloads("install://complete").empty());
+}
+
+TEST_F(InstallGame, UpdateOfATopFolderPackageReplacesTheInstallationInPlace) {
+  const std::string exe = test::unique_name("vglgame");
+  config.game.executable = exe;
+  state.loaded_config->value = config;
+  // Two builds of the game that differ in size.
+  const fs::path v1 = home.root() / "build1" / exe;
+  const fs::path v2 = home.root() / "build2" / exe;
+  test::copy_file(test::fake_game_binary(), v1);
+  test::copy_file(test::fake_game_binary(), v2);
+  {
+    std::ofstream pad(v2, std::ios::app | std::ios::binary);
+    pad << std::string(4096, '\0');
+  }
+
+  package({{"Game/", ""}, {"Game/" + exe, "", 0100755, v1}, {"Game/data/v.txt", "1"}, {"Game/data/old.txt", "o"}},
+          base);
+  ::testing::internal::CaptureStdout();
+  ASSERT_TRUE(install(base).ok());
+  const fs::path dir = base / "MyGame";
+  ASSERT_EQ(read_text(dir / "data" / "v.txt"), "1");
+  test::write_text(dir / "saves" / "slot1", "player data");
+
+  // The page downloads the update into the recorded folder and passes it as the base.
+  config.game.version = "2.0";
+  state.loaded_config->value = config;
+  package({{"Game/", ""}, {"Game/" + exe, "", 0100755, v2}, {"Game/data/v.txt", "2"}}, dir);
+  auto answer = install(dir);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  EXPECT_NE(out.find("扁平化完成"), std::string::npos);
+
+  EXPECT_FALSE(fs::exists(dir / "MyGame"));
+  EXPECT_FALSE(fs::exists(dir / "Game"));
+  EXPECT_FALSE(fs::exists(dir / "game.zip"));
+  EXPECT_EQ(read_text(dir / "data" / "v.txt"), "2");
+  EXPECT_EQ(read_text(dir / "data" / "old.txt"), "o");
+  EXPECT_EQ(read_text(dir / "saves" / "slot1"), "player data");
+  EXPECT_EQ(std::distance(fs::directory_iterator(base), fs::directory_iterator()), 1);  // no staging left
+  auto record = load_game_install_info();
+  ASSERT_TRUE(record.ok() && record->has_value());
+  EXPECT_EQ((*record)->install_path, dir.string());
+  EXPECT_EQ((*record)->installed_version, "2.0");
+
+  ASSERT_TRUE(launch_game(dir.string(), exe).ok());
+  ASSERT_TRUE(test::wait_until([&] { return fs::exists(dir / "launched.txt"); }));
+  EXPECT_EQ(read_text(dir / "launched.txt").rfind(std::to_string(fs::file_size(v2)) + "\n" + dir.string() + "\n", 0), 0u);
+  EXPECT_TRUE(kill_game_processes(exe, true));
+}
+
+TEST_F(InstallGame, RecordedFolderIsMatchedAfterNormalisingAndOnlyForThisGame) {
+  package({{"game.bin", "1"}}, base);
+  ASSERT_TRUE(install(base).ok());
+  const fs::path dir = base / "MyGame";
+
+  // Trailing separator and "." components do not matter.
+  package({{"game.bin", "2"}}, dir);
+  ASSERT_TRUE(install(dir.string() + "/./").ok());
+  EXPECT_EQ(read_text(dir / "game.bin"), "2");
+  EXPECT_FALSE(fs::exists(dir / "MyGame"));
+
+  // The record of another game never redirects an installation.
+  config.game.id = "another";
+  state.loaded_config->value = config;
+  package({{"game.bin", "3"}}, dir);
+  ASSERT_TRUE(install(dir).ok());
+  EXPECT_EQ(read_text(dir / "MyGame" / "game.bin"), "3");
+
+  // Nor does a record that cannot be read.
+  test::write_text(home.user_data() / "game_info.json", "{damaged");
+  package({{"game.bin", "4"}}, dir / "MyGame");
+  ASSERT_TRUE(install(dir / "MyGame").ok());
+  EXPECT_EQ(read_text(dir / "MyGame" / "MyGame" / "game.bin"), "4");
+}
+
+TEST_F(InstallGame, PunctuationOnlyNameInstallsIntoTheBaseFolderItself) {
+  config.game.name = "?!:";
+  state.loaded_config->value = config;
+  test::write_text(base / "mine.txt", "the player's own file");
+  package({{"Game/", ""}, {"Game/game.bin", "x"}}, base);
+  ::testing::internal::CaptureStdout();
+  auto answer = install(base);
+  ::testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  EXPECT_EQ(read_text(base / "game.bin"), "x");
+  EXPECT_EQ(read_text(base / "mine.txt"), "the player's own file");
+  // Only the game's file joined the player's: no staging folder, no package.
+  EXPECT_EQ(std::distance(fs::directory_iterator(base), fs::directory_iterator()), 2);
+  auto record = load_game_install_info();
+  ASSERT_TRUE(record.ok() && record->has_value());
+  EXPECT_EQ((*record)->install_path, base.string() + "/");
+}
+
+TEST_F(InstallGame, ExecutableFoundBySearchBecomesTheShortcutTarget) {
+  package({{"bin/x64/game.bin", "x", 0100755}, {"readme.txt", "r"}}, base);
+  InstallOptions options;
+  options.desktop_shortcut = true;
+  ASSERT_TRUE(install(base, options).ok());
+  const fs::path target = base / "MyGame" / "bin" / "x64" / "game.bin";
+  const std::string entry = read_text(home.desktop() / "My Game.desktop");
+  EXPECT_NE(entry.find("Exec=\"" + target.string() + "\"\n"), std::string::npos) << entry;
+  EXPECT_EQ(read_text(home.desktop() / "My Game.desktop").find("Path=" + target.parent_path().string() + "\n") !=
+                std::string::npos,
+            true);
+}
+
+TEST_F(InstallGame, ShortcutSwitchesChooseWhereShortcutsGo) {
+  struct Case {
+    bool desktop;
+    bool start_menu;
+  };
+  for (Case c : {Case{true, false}, Case{false, true}, Case{false, false}, Case{true, true}}) {
+    SCOPED_TRACE(std::to_string(c.desktop) + std::to_string(c.start_menu));
+    fs::remove_all(home.desktop());
+    fs::create_directories(home.desktop());
+    fs::remove_all(home.applications());
+    package({{"game.bin", "x", 0100755}}, base);
+    InstallOptions options;
+    options.desktop_shortcut = c.desktop;
+    options.start_menu_shortcut = c.start_menu;
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(install(base, options).ok());
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(fs::exists(home.desktop() / "My Game.desktop"), c.desktop);
+    EXPECT_EQ(fs::exists(home.applications() / "My Game.desktop"), c.start_menu);
+    EXPECT_EQ(err.find("快捷方式"), std::string::npos) << err;
+  }
+}
+
+TEST_F(InstallGame, UninstallEntryWithAndWithoutUninstaller) {
+  const std::string key = uninstall_key_path(config.game.id);
+  auto value = [&](const char* name) { return platform::query_current_user_value(key, name).value(); };
+
+  package({{"game.bin", "x"}}, base);
+  ASSERT_TRUE(install(base).ok());
+  const fs::path dir = base / "MyGame";
+  EXPECT_EQ(*platform::current_user_value_names(key).value(),
+            (std::vector<std::string>{"DisplayName", "DisplayVersion", "Publisher", "InstallLocation", "NoModify",
+                                      "NoRepair", "DisplayIcon"}));
+  EXPECT_EQ(value("DisplayName"), platform::RegistryData{"My Game"});
+  EXPECT_EQ(value("DisplayVersion"), platform::RegistryData{"1.0"});
+  EXPECT_EQ(value("Publisher"), platform::RegistryData{"Velmora Game"});
+  EXPECT_EQ(value("InstallLocation"), platform::RegistryData{dir.string()});
+  EXPECT_EQ(value("NoModify"), platform::RegistryData{1u});
+  EXPECT_EQ(value("DisplayIcon"), platform::RegistryData{(dir / "game.bin").string()});
+  EXPECT_FALSE(value("UninstallString"));
+
+  package({{"game.bin", "x"}, {"uninstall.exe", "u"}}, base);
+  ASSERT_TRUE(install(base).ok());
+  EXPECT_EQ(value("UninstallString"), platform::RegistryData{(dir / "uninstall.exe").string()});
+}
+
+TEST_F(InstallGame, MissingExecutableStillInstallsWithBothConsoleLines) {
+  package({}, base);
+  InstallOptions options;
+  options.desktop_shortcut = true;
+  options.launch_after_install = true;
+  ::testing::internal::CaptureStderr();
+  const auto started = std::chrono::steady_clock::now();
+  auto answer = install(base, options);
+  const auto waited = std::chrono::steady_clock::now() - started;
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  EXPECT_GE(waited, std::chrono::milliseconds(990));
+  EXPECT_NE(err.find("⚠️ 找不到配置的 exe: game.bin，快捷方式创建可能失败\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("游戏 exe 不存在: \"" + (base / "MyGame" / "game.bin").string() + "\"，跳过创建快捷方式\n"),
+            std::string::npos)
+      << err;
+  EXPECT_TRUE(app->payloads("install://progress").empty());
+  EXPECT_EQ(app->payloads("install://complete").size(), 1u);
+  EXPECT_FALSE(fs::exists(home.desktop() / "My Game.desktop"));
+}
+
+TEST_F(InstallGame, UnixModesGiveExecuteBitsOnlyAndLinksBecomeFiles) {
+  package({{"run.sh", "#!/bin/sh\n", 0104755},
+           {"plain.txt", "p", 0100644},
+           {"windows.exe", "w"},
+           {"escape", "../../../../etc/passwd", 0120777}},
+          base);
+  ASSERT_TRUE(install(base).ok());
+  const fs::path dir = base / "MyGame";
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "run.sh").c_str(), &st), 0);
+  EXPECT_TRUE(st.st_mode & S_IXUSR);
+  EXPECT_FALSE(st.st_mode & (S_ISUID | S_ISGID | S_ISVTX));
+  ASSERT_EQ(::stat((dir / "plain.txt").c_str(), &st), 0);
+  EXPECT_FALSE(st.st_mode & 0111);
+  ASSERT_EQ(::stat((dir / "windows.exe").c_str(), &st), 0);
+  EXPECT_FALSE(st.st_mode & 0111);
+  EXPECT_FALSE(fs::is_symlink(dir / "escape"));
+  EXPECT_EQ(read_text(dir / "escape"), "../../../../etc/passwd");
+}
+
+TEST_F(InstallGame, FailuresBeforeUnpackingAnswerWithTheirStep) {
+  AppState empty;
+  auto no_config = install_game(app, base.string(), {}, empty);
+  ASSERT_FALSE(no_config.ok());
+  EXPECT_EQ(no_config.error(), "配置未加载");
+
+  auto no_archive = install(base);
+  ASSERT_FALSE(no_archive.ok());
+  EXPECT_EQ(no_archive.error().rfind("解压失败: ", 0), 0u);
+
+  test::write_text(home.root() / "blocked", "a file where a folder should be");
+  auto no_folder = install(home.root() / "blocked");
+  ASSERT_FALSE(no_folder.ok());
+  EXPECT_EQ(no_folder.error().rfind("创建安装目录失败: ", 0), 0u) << no_folder.error();
+}
+
+TEST_F(InstallGame, FailedFileWriteFailsTheExtraction) {
+  package({{"small.txt", "s"}, {"big.bin", std::string(300000, 'b')}, {"after.txt", "a"}}, base);
+  rlimit old_limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  rlimit small = old_limit;
+  small.rlim_cur = 100000;  // above the package, below the big entry
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  auto answer = install(base);
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, old_handler);
+
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error(), "解压失败: File too large (os error 27)");
+  EXPECT_TRUE(fs::is_empty(base / "MyGame"));
+  EXPECT_TRUE(app->payloads("install://complete").empty());
+}
+
+TEST_F(InstallGame, DamagedEntryFailsAndLeavesAnEarlierInstallationAlone) {
+  package({{"game.bin", "v1"}}, base);
+  ASSERT_TRUE(install(base).ok());
+  package({{"game.bin", std::string(5000, 'z')}}, base);
+  // Flip a byte inside the compressed data of the only entry.
+  {
+    std::fstream f(base / "game.zip", std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(30 + 8 + 5);
+    f.put('\x55');
+  }
+  auto answer = install(base);
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error().rfind("解压失败: ", 0), 0u) << answer.error();
+  EXPECT_EQ(read_text(base / "MyGame" / "game.bin"), "v1");
+  EXPECT_TRUE(fs::exists(base / "game.zip"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(base), fs::directory_iterator()), 2);
+}
+
+}  // namespace
+}  // namespace launcher::installer

@@ -1,0 +1,76 @@
+#pragma once
+// Helpers of the installer and platform tests: a private home with its XDG
+// folders, ZIP fixtures made with Python's zipfile, an application handle that
+// records events, a copy of the stand-in game under a unique name.
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/app_handle.h"
+#include "support/temp_home.h"
+
+namespace launcher::test {
+
+// The shared temporary home, with the places the installer writes to named,
+// and its Desktop folder made (the installer never creates it).
+class TempHome {
+ public:
+  TempHome();
+  const std::filesystem::path& root() const { return home_.path(); }
+  std::filesystem::path data_home() const { return home_.data_home(); }
+  std::filesystem::path user_data() const { return data_home() / "VelmoraGameLauncher"; }
+  std::filesystem::path desktop() const { return root() / "Desktop"; }
+  std::filesystem::path applications() const { return data_home() / "applications"; }
+
+ private:
+  testing::TempHome home_;
+};
+
+struct ZipItem {
+  ZipItem(std::string entry_name, std::string entry_content = "", std::optional<unsigned> mode = std::nullopt,
+          std::filesystem::path file = {})
+      : name(std::move(entry_name)), content(std::move(entry_content)), unix_mode(mode), from_file(std::move(file)) {}
+  std::string name;
+  std::string content;
+  std::optional<unsigned> unix_mode;  // full st_mode (e.g. 0100755); none: made on Windows
+  std::filesystem::path from_file;    // when set, the content is this file's bytes
+};
+
+// Writes a Deflate archive with the items in order (Python's zipfile).
+void make_zip(const std::filesystem::path& archive, const std::vector<ZipItem>& items);
+
+// Copies a file, keeping its mode.
+void copy_file(const std::filesystem::path& from, const std::filesystem::path& to);
+std::string read_text(const std::filesystem::path& file);
+void write_text(const std::filesystem::path& file, const std::string& text);
+
+// The stand-in game built beside the tests.
+std::filesystem::path fake_game_binary();
+// A process name no other test uses.
+std::string unique_name(const std::string& stem);
+
+bool wait_until(const std::function<bool()>& condition,
+                std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));
+
+class RecordingApp : public AppHandle {
+ public:
+  Status emit(std::string_view event, std::string payload_json) override;
+  std::shared_ptr<Window> window(std::string_view) override { return nullptr; }
+  Status open_url(const std::string&) override { return ok_status(); }
+  std::optional<std::string> pick_folder() override { return std::nullopt; }
+
+  std::vector<std::pair<std::string, std::string>> events() const;
+  std::vector<std::string> payloads(std::string_view event) const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::pair<std::string, std::string>> events_;
+};
+
+}  // namespace launcher::test

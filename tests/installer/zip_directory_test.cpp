@@ -1,0 +1,200 @@
+// The central directory: ZIP64 records and extra fields, entry order and names as
+// stored, Unix modes, comments, data before the archive, and archives that are not
+// (or no longer) whole.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "zip_test_support.h"
+
+namespace launcher::zip::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::unique_ptr<Archive> open_or_fail(const fs::path& path) {
+  auto archive = Archive::open(path);
+  EXPECT_TRUE(archive.ok()) << archive.error();
+  return archive.ok() ? std::move(*archive) : nullptr;
+}
+
+int run_python(const TempDir& temp, const std::string& script) {
+  write_file(temp / "make.py", script);
+  return run("cd " + shell_quote(temp.path()) + " && python3 make.py");
+}
+
+TEST(ZipDirectory, Zip64RecordsAndEveryZip64FieldAreRead) {
+  TempDir temp;
+  const std::string big = make_content(300000, 3);
+  write_file(temp / "big.bin", big);
+  // Lowering the limits makes Python write the ZIP64 end record, its locator and a
+  // ZIP64 extra field with every size and offset in each header.
+  ASSERT_EQ(run_python(temp,
+                       "import zipfile\n"
+                       "zipfile.ZIP64_LIMIT = -1\n"
+                       "zipfile.ZIP_FILECOUNT_LIMIT = -1\n"
+                       "with zipfile.ZipFile('z64.zip', 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                       "    z.writestr('first.txt', 'first entry')\n"
+                       "    z.write('big.bin', 'dir/big.bin')\n"
+                       "    z.writestr(zipfile.ZipInfo('dir/empty/'), '')\n"
+                       "    z.writestr('last.txt', 'x' * 1000, compress_type=zipfile.ZIP_STORED)\n"),
+            0);
+  const std::string bytes = read_file(temp / "z64.zip");
+  ASSERT_NE(bytes.find(std::string("PK\x06\x06", 4)), std::string::npos) << "no ZIP64 end record";
+  ASSERT_NE(bytes.find(std::string("PK\x06\x07", 4)), std::string::npos) << "no ZIP64 locator";
+
+  auto archive = open_or_fail(temp / "z64.zip");
+  ASSERT_TRUE(archive);
+  ASSERT_EQ(archive->entry_count(), 4u);
+  EXPECT_EQ(archive->entry(0).name, "first.txt");
+  EXPECT_EQ(archive->entry(1).name, "dir/big.bin");
+  EXPECT_EQ(archive->entry(1).uncompressed_size, big.size());
+  EXPECT_GT(archive->entry(1).local_header_offset, 0u);
+  EXPECT_TRUE(archive->entry(2).is_directory());
+  EXPECT_EQ(*read_entry(*archive, 0), "first entry");
+  EXPECT_TRUE(*read_entry(*archive, 1) == big);
+  EXPECT_EQ(*read_entry(*archive, 3), std::string(1000, 'x'));
+}
+
+TEST(ZipDirectory, EntriesKeepCentralDirectoryOrderAndStoredNames) {
+  TempDir temp;
+  ASSERT_EQ(run_python(temp,
+                       "import zipfile\n"
+                       "with zipfile.ZipFile('order.zip', 'w') as z:\n"
+                       "    for name in ['zeta.txt', 'Game/', 'Game\\\\bin\\\\run.exe', 'Game/data/a.pak',\n"
+                       "                 'Win\\\\', 'mixed/sub\\\\file.txt', '\\u00e9t\\u00e9.txt']:\n"
+                       "        z.writestr(zipfile.ZipInfo(name), name)\n"),
+            0);
+  auto archive = open_or_fail(temp / "order.zip");
+  ASSERT_TRUE(archive);
+  const std::vector<std::string> expected{"zeta.txt",     "Game/", "Game\\bin\\run.exe",     "Game/data/a.pak",
+                                          "Win\\",        "mixed/sub\\file.txt", "\xC3\xA9t\xC3\xA9.txt"};
+  ASSERT_EQ(archive->entry_count(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(archive->entry(i).name, expected[i]);
+    EXPECT_EQ(*read_entry(*archive, i), expected[i]);
+  }
+  EXPECT_TRUE(archive->entry(1).is_directory());
+  EXPECT_TRUE(archive->entry(4).is_directory());
+  EXPECT_FALSE(archive->entry(2).is_directory());
+}
+
+TEST(ZipDirectory, UnixModesAndSymbolicLinksFromInfoZip) {
+  TempDir temp;
+  write_file(temp / "src/game.sh", "#!/bin/sh\necho game\n");
+  write_file(temp / "src/readme.txt", "read me\n");
+  ASSERT_EQ(::chmod((temp / "src/game.sh").c_str(), 0755), 0);
+  ASSERT_EQ(::chmod((temp / "src/readme.txt").c_str(), 0640), 0);
+  fs::create_symlink("readme.txt", temp / "src/link");
+  ASSERT_EQ(run("cd " + shell_quote(temp / "src") + " && zip -q -y ../modes.zip game.sh readme.txt link"), 0);
+
+  auto archive = open_or_fail(temp / "modes.zip");
+  ASSERT_TRUE(archive);
+  const Entry& game = archive->entry(find_entry(*archive, "game.sh"));
+  const Entry& readme = archive->entry(find_entry(*archive, "readme.txt"));
+  const std::size_t link_index = find_entry(*archive, "link");
+  const Entry& link = archive->entry(link_index);
+  ASSERT_TRUE(game.unix_mode && readme.unix_mode && link.unix_mode);
+  EXPECT_EQ(*game.unix_mode, 0100755u);
+  EXPECT_EQ(*readme.unix_mode, 0100640u);
+  EXPECT_FALSE(game.is_symlink());
+  EXPECT_TRUE(link.is_symlink());
+  EXPECT_EQ(*read_entry(*archive, link_index), "readme.txt");
+}
+
+TEST(ZipDirectory, ArchivesFromOtherSystemsCarryNoUnixMode) {
+  TempDir temp;
+  RawEntry windows = stored_entry("game.exe", "MZ");
+  windows.made_by = 20;  // FAT host
+  windows.external_attributes = 0x20;  // archive bit
+  RawEntry unix_without_mode = stored_entry("plain.txt", "plain");
+  write_file(temp / "w.zip", assemble_zip({windows, unix_without_mode}));
+  auto archive = open_or_fail(temp / "w.zip");
+  ASSERT_TRUE(archive);
+  EXPECT_FALSE(archive->entry(0).unix_mode);
+  EXPECT_FALSE(archive->entry(1).unix_mode);
+  EXPECT_FALSE(archive->entry(0).is_symlink());
+}
+
+TEST(ZipDirectory, CommentHoldingAnEndSignatureAndPrependedDataAreHandled) {
+  TempDir temp;
+  ASSERT_EQ(run_python(temp,
+                       "import zipfile\n"
+                       "with zipfile.ZipFile('c.zip', 'w') as z:\n"
+                       "    z.writestr('a.txt', 'alpha')\n"
+                       "    z.writestr('b.txt', 'beta')\n"
+                       "    z.comment = b'comment PK\\x05\\x06 with a fake end record' + b'\\x00' * 30\n"),
+            0);
+  auto with_comment = open_or_fail(temp / "c.zip");
+  ASSERT_TRUE(with_comment);
+  ASSERT_EQ(with_comment->entry_count(), 2u);
+  EXPECT_EQ(*read_entry(*with_comment, 1), "beta");
+
+  // A self-extracting archive: a program in front, offsets relative to the archive.
+  write_file(temp / "sfx.zip", std::string(5000, '\x7f') + read_file(temp / "c.zip"));
+  auto sfx = open_or_fail(temp / "sfx.zip");
+  ASSERT_TRUE(sfx);
+  ASSERT_EQ(sfx->entry_count(), 2u);
+  EXPECT_EQ(*read_entry(*sfx, 0), "alpha");
+  EXPECT_EQ(*read_entry(*sfx, 1), "beta");
+}
+
+// Old writers without ZIP64 store the entry count modulo 65536; any other disagreement
+// between the count and the directory means a damaged archive.
+TEST(ZipDirectory, EntryCountIsCheckedAgainstTheDirectory) {
+  TempDir temp;
+  std::vector<RawEntry> many;
+  for (int i = 0; i < 65537; ++i) many.push_back(stored_entry("f" + std::to_string(i), ""));
+  write_file(temp / "many.zip", assemble_zip(many));  // the count field holds 1
+  auto archive = open_or_fail(temp / "many.zip");
+  ASSERT_TRUE(archive);
+  ASSERT_EQ(archive->entry_count(), 65537u);
+  EXPECT_EQ(archive->entry(65536).name, "f65536");
+
+  std::string bytes = assemble_zip({stored_entry("a", "a"), stored_entry("b", "b")});
+  bytes[bytes.size() - 22 + 8] = 3;  // entries on this disk
+  bytes[bytes.size() - 22 + 10] = 3;  // entries in total
+  write_file(temp / "count.zip", bytes);
+  auto miscounted = Archive::open(temp / "count.zip");
+  ASSERT_FALSE(miscounted.ok());
+  EXPECT_EQ(miscounted.error(), "Invalid Zip archive: the central directory holds 2 entries, the end record says 3");
+}
+
+TEST(ZipDirectory, EmptyArchiveHasNoEntries) {
+  TempDir temp;
+  write_file(temp / "empty.zip", assemble_zip({}));
+  auto archive = open_or_fail(temp / "empty.zip");
+  ASSERT_TRUE(archive);
+  EXPECT_EQ(archive->entry_count(), 0u);
+  EXPECT_FALSE(archive->read_entry(0, [](auto) { return ok_status(); }).ok());
+}
+
+TEST(ZipDirectory, FilesThatAreNotWholeArchivesFailToOpen) {
+  TempDir temp;
+  const std::string good = assemble_zip({stored_entry("a.txt", std::string(3000, 'a')), stored_entry("b.txt", "b")});
+  struct Case {
+    const char* label;
+    std::string bytes;
+    const char* error_part;
+  };
+  const std::vector<Case> cases{
+      {"empty file", "", "end of central directory record not found"},
+      {"random bytes", random_bytes(10000, 5), "end of central directory record not found"},
+      {"cut before the end record", good.substr(0, good.size() - 10), "end of central directory record not found"},
+      {"cut inside the data", good.substr(0, 2000), "end of central directory record not found"},
+      {"directory cut, end record kept", good.substr(0, 3050) + good.substr(good.size() - 22),
+       "central directory"},
+  };
+  for (const Case& c : cases) {
+    write_file(temp / "bad.zip", c.bytes);
+    auto archive = Archive::open(temp / "bad.zip");
+    ASSERT_FALSE(archive.ok()) << c.label;
+    EXPECT_NE(archive.error().find(c.error_part), std::string::npos) << c.label << ": " << archive.error();
+  }
+  auto missing = Archive::open(temp / "missing.zip");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
+}
+
+}  // namespace
+}  // namespace launcher::zip::testing

@@ -1,0 +1,182 @@
+#include "zip_test_support.h"
+
+#include <zlib.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+namespace launcher::zip::testing {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+  std::string pattern = (fs::temp_directory_path() / "zip_reader_test_XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+std::string random_bytes(std::size_t size, std::uint32_t seed) {
+  std::mt19937 random(seed);
+  std::string out(size, '\0');
+  for (char& c : out) c = static_cast<char>(random() & 0xFF);
+  return out;
+}
+
+std::string make_content(std::size_t size, std::uint32_t seed) {
+  std::mt19937 random(seed);
+  std::string out;
+  out.reserve(size + 70000);
+  const std::string far_block = random_bytes(40000, seed + 1);
+  const std::string farther_block = random_bytes(60000, seed + 2);
+  int step = 0;
+  while (out.size() < size) {
+    switch (step++ % 5) {
+      case 0:
+        for (int line = 0; line < 200; ++line) {
+          out += "line " + std::to_string(random() % 1000) + ": the quick brown fox jumps over the lazy dog\n";
+        }
+        break;
+      case 1: out += random_bytes(3000 + random() % 5000, random()); break;
+      case 2: out += far_block + random_bytes(100, random()) + far_block; break;
+      case 3: out.append(500 + random() % 3000, static_cast<char>(random() & 0xFF)); break;
+      case 4: out += farther_block + random_bytes(100, random()) + farther_block; break;
+    }
+  }
+  out.resize(size);
+  return out;
+}
+
+void write_file(const fs::path& path, std::string_view content) {
+  if (path.has_parent_path()) fs::create_directories(path.parent_path());
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(content.data(), static_cast<std::streamsize>(content.size()));
+  if (!file) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream out;
+  out << file.rdbuf();
+  return out.str();
+}
+
+std::string shell_quote(const fs::path& path) {
+  std::string quoted = "'";
+  for (char c : path.string()) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
+int run(const std::string& command) {
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::uint32_t crc32_of(std::string_view data) {
+  return static_cast<std::uint32_t>(
+      crc32_z(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<z_size_t>(data.size())));
+}
+
+Result<std::string> read_entry(Archive& archive, std::size_t index) {
+  std::string out;
+  Status status = archive.read_entry(index, [&out](std::span<const std::byte> bytes) -> Status {
+    out.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return ok_status();
+  });
+  if (!status) return fail(status.error());
+  return out;
+}
+
+std::size_t find_entry(const Archive& archive, std::string_view name) {
+  for (std::size_t i = 0; i < archive.entry_count(); ++i) {
+    if (archive.entry(i).name == name) return i;
+  }
+  return archive.entry_count();
+}
+
+RawEntry stored_entry(std::string name, std::string content) {
+  RawEntry entry;
+  entry.name = std::move(name);
+  entry.crc32 = crc32_of(content);
+  entry.uncompressed_size = content.size();
+  entry.data = std::move(content);
+  return entry;
+}
+
+namespace {
+
+void put16(std::string& out, std::uint32_t value) {
+  out += static_cast<char>(value & 0xFF);
+  out += static_cast<char>((value >> 8) & 0xFF);
+}
+
+void put32(std::string& out, std::uint32_t value) {
+  put16(out, value & 0xFFFF);
+  put16(out, value >> 16);
+}
+
+}  // namespace
+
+std::string assemble_zip(const std::vector<RawEntry>& entries) {
+  std::string archive;
+  std::string directory;
+  for (const RawEntry& entry : entries) {
+    const auto offset = static_cast<std::uint32_t>(archive.size());
+    put32(archive, 0x04034b50);
+    put16(archive, 63);
+    put16(archive, entry.flags);
+    put16(archive, entry.method);
+    put32(archive, 0);  // time and date
+    put32(archive, entry.crc32);
+    put32(archive, static_cast<std::uint32_t>(entry.data.size()));
+    put32(archive, static_cast<std::uint32_t>(entry.uncompressed_size));
+    put16(archive, static_cast<std::uint32_t>(entry.name.size()));
+    put16(archive, 0);
+    archive += entry.name;
+    archive += entry.data;
+
+    put32(directory, 0x02014b50);
+    put16(directory, entry.made_by);
+    put16(directory, 63);
+    put16(directory, entry.flags);
+    put16(directory, entry.method);
+    put32(directory, 0);
+    put32(directory, entry.crc32);
+    put32(directory, static_cast<std::uint32_t>(entry.data.size()));
+    put32(directory, static_cast<std::uint32_t>(entry.uncompressed_size));
+    put16(directory, static_cast<std::uint32_t>(entry.name.size()));
+    put16(directory, 0);  // extra
+    put16(directory, 0);  // comment
+    put16(directory, 0);  // disk
+    put16(directory, 0);  // internal attributes
+    put32(directory, entry.external_attributes);
+    put32(directory, offset);
+    directory += entry.name;
+  }
+  const auto directory_offset = static_cast<std::uint32_t>(archive.size());
+  archive += directory;
+  put32(archive, 0x06054b50);
+  put16(archive, 0);
+  put16(archive, 0);
+  put16(archive, static_cast<std::uint32_t>(entries.size()));
+  put16(archive, static_cast<std::uint32_t>(entries.size()));
+  put32(archive, static_cast<std::uint32_t>(directory.size()));
+  put32(archive, directory_offset);
+  put16(archive, 0);
+  return archive;
+}
+
+}  // namespace launcher::zip::testing

@@ -1,0 +1,63 @@
+#pragma once
+// Helpers for the ZIP reader tests: a private temporary folder, content generators,
+// running the real archivers, hand assembly of archives for methods no tool writes,
+// and reading an entry back into memory.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "installer/zip/zip_archive.h"
+
+namespace launcher::zip::testing {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Deterministic bytes that exercise a compressor: text with repeats, random runs, long
+// repeats at distances beyond 32 KiB, and byte runs.
+std::string make_content(std::size_t size, std::uint32_t seed);
+std::string random_bytes(std::size_t size, std::uint32_t seed);
+
+void write_file(const std::filesystem::path& path, std::string_view content);
+std::string read_file(const std::filesystem::path& path);
+std::string shell_quote(const std::filesystem::path& path);
+// Runs a shell command; returns its exit status (0 = success). Output goes to the log.
+int run(const std::string& command);
+
+std::uint32_t crc32_of(std::string_view data);
+
+// Reads the whole entry; the error text on failure.
+Result<std::string> read_entry(Archive& archive, std::size_t index);
+// Index of the entry with this name, or entry_count().
+std::size_t find_entry(const Archive& archive, std::string_view name);
+
+// One entry of a hand-assembled archive: `data` is written as the compressed bytes.
+struct RawEntry {
+  std::string name;
+  std::uint16_t method = 0;
+  std::string data;
+  std::uint32_t crc32 = 0;
+  std::uint64_t uncompressed_size = 0;
+  std::uint16_t flags = 0;
+  std::uint16_t made_by = (3 << 8) | 63;  // Unix
+  std::uint32_t external_attributes = 0;
+};
+// A stored entry of `content`, CRC and sizes filled in.
+RawEntry stored_entry(std::string name, std::string content);
+// Local headers, data, central directory and end record.
+std::string assemble_zip(const std::vector<RawEntry>& entries);
+
+}  // namespace launcher::zip::testing

@@ -1,0 +1,67 @@
+// Starting a program detached, and the process list.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "installer_test_support.h"
+#include "platform/processes.h"
+
+namespace launcher::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::optional<long> find_pid(const std::string& name) {
+  for (const auto& p : list_processes())
+    if (p.name == name) return p.pid;
+  return std::nullopt;
+}
+
+TEST(Processes, StartDetachedRunsInItsOwnSessionWithOurHandlesAndLeavesNoChild) {
+  test::TempHome home;
+  const std::string name = test::unique_name("vglgame");
+  const fs::path folder = home.root() / "game";
+  test::copy_file(test::fake_game_binary(), folder / name);
+
+  ASSERT_TRUE(start_detached(folder / name, folder).ok());
+  // The launcher has no child left to wait for: the game belongs to init.
+  errno = 0;
+  EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
+
+  ASSERT_TRUE(test::wait_until([&] { return fs::exists(folder / "launched.txt"); }));
+  auto pid = find_pid(name);
+  ASSERT_TRUE(pid);
+  EXPECT_NE(::getsid(static_cast<pid_t>(*pid)), ::getsid(0));
+  const std::string launched = test::read_text(folder / "launched.txt");
+  EXPECT_NE(launched.find("\n" + folder.string() + "\n" + fs::read_symlink("/proc/self/fd/1").string() + "\n"),
+            std::string::npos)
+      << launched;
+
+  EXPECT_TRUE(request_termination(*pid));
+  EXPECT_TRUE(test::wait_until([&] { return !find_pid(name); }));
+}
+
+TEST(Processes, StartFailuresCarryTheSystemsMessage) {
+  test::TempHome home;
+  const fs::path program = home.root() / "game.bin";
+  test::copy_file(test::fake_game_binary(), program);
+  auto no_folder = start_detached(program, home.root() / "missing");
+  ASSERT_FALSE(no_folder.ok());
+  EXPECT_EQ(no_folder.error(), "No such file or directory (os error 2)");
+  auto no_program = start_detached(home.root() / "none.bin", home.root());
+  ASSERT_FALSE(no_program.ok());
+  EXPECT_EQ(no_program.error(), "No such file or directory (os error 2)");
+}
+
+TEST(Processes, ListNamesOurOwnProcessByItsImage) {
+  const std::string own = fs::read_symlink("/proc/self/exe").filename().string();
+  EXPECT_TRUE(find_pid(own));
+}
+
+}  // namespace
+}  // namespace launcher::platform

@@ -1,0 +1,54 @@
+// A configuration as the native side answers `load_config`, with the sample
+// images that the page's build carries under /dev-assets/.
+import type { GameConfig } from '../../src/types';
+
+export const GIB = 1073741824;
+
+export function sampleConfig(overrides: Partial<GameConfig> = {}): GameConfig {
+  return {
+    schema_version: 1,
+    game: {
+      id: 'velmora',
+      name: 'Velmora: Chronicles of the Tide',
+      version: '1.2.0',
+      package_url: 'https://downloads.example/velmora-1.2.0.zip',
+      package_size: 1.5 * GIB,
+      package_sha256: '',
+      executable: 'velmora-game',
+    },
+    ui: {
+      assets: {
+        logo: '/dev-assets/logo.png',
+        background: '/dev-assets/background.jpg',
+        install_banner: '/dev-assets/install-banner.png',
+      },
+      download_button: {
+        idle: { fill_bg: '#ffd54f', border: '#fff3c4', text: '#1a1a1a' },
+        downloading: { fill_bg: '#3b82f6', border: '#93c5fd', text: '#ffffff' },
+        paused: { fill_bg: '#f59e0b', text: '#1a1a1a' },
+        error: { fill_bg: '#ef4444', border: '#fecaca', text: '#ffffff' },
+        completed: { fill_bg: '#22c55e', border: '#bbf7d0', text: '#0b2912' },
+      },
+      progress_bar: {
+        idle: { fill_bg: '#ffd54f', text: '#1a1a1a' },
+        downloading: { fill_bg: 'linear-gradient(90deg, #2563eb, #60a5fa)', border: '#bfdbfe', text: '#ffffff' },
+        paused: { fill_bg: '#f59e0b', text: '#1a1a1a' },
+        completed: { fill_bg: '#22c55e', text: '#0b2912' },
+      },
+    },
+    media_links: [
+      { type: 'email', category: 'support', title: 'Email us', icon: '/dev-assets/icon-email.png', url: 'mailto:support@velmora.example' },
+      { type: 'chat', category: 'social', title: 'Community chat', icon: '/dev-assets/icon-qq.png', url: 'https://chat.velmora.example' },
+      { type: 'web', category: 'news', title: 'News', icon: '/dev-assets/icon-qq.png', url: 'https://news.velmora.example' },
+      { type: 'forum', category: 'social', title: 'Forum', icon: '/dev-assets/icon-email.png', url: 'https://forum.velmora.example' },
+    ],
+    install: {
+      desktop_shortcut_default: true,
+      start_menu_shortcut_default: false,
+      auto_start_default: false,
+      launch_after_install_default: true,
+    },
+    signature: 'unsigned',
+    ...overrides,
+  };
+}

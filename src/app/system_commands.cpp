@@ -3,7 +3,6 @@
 #include "json/writer.h"
 #include "log/logger.h"
 #include "platform/volume_space.h"
-#include "util/text.h"
 
 namespace launcher {
 
@@ -16,8 +15,7 @@ CommandOutcome open_url(AppHandle& app, const std::string& url) {
 CommandOutcome choose_install_path(AppHandle& app) {
   std::optional<std::string> folder = app.pick_folder();
   if (!folder) return std::string("null");
-  // A file name need not be valid UTF-8; the answer is text.
-  return json::quote(utf8_lossy(*folder));
+  return json::quote(*folder);
 }
 
 CommandOutcome get_disk_info(const std::string& path) {

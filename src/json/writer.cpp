@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "util/utf8.h"
+
 namespace launcher::json {
 
 Writer::Writer(Style style) : style_(style) { out_.reserve(128); }
@@ -117,8 +119,22 @@ std::string quote(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 2);
   out += '"';
-  for (const char ch : text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const char ch = text[i];
     const auto byte = static_cast<unsigned char>(ch);
+    if (byte >= 0x80) {
+      // Text that is not valid UTF-8 would make the whole output unreadable:
+      // each invalid part becomes U+FFFD.
+      const Utf8Step step = decode_utf8(text.substr(i));
+      if (step.valid) {
+        out.append(text.substr(i, step.length));
+      } else {
+        append_utf8(out, 0xFFFD);
+      }
+      i += step.length;
+      continue;
+    }
+    ++i;
     switch (byte) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;

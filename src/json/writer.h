@@ -49,7 +49,8 @@ class Writer {
 };
 
 // A JSON string literal: quotation mark and reverse solidus escaped, control
-// characters as \b \t \n \f \r or \u00xx, everything else as UTF-8.
+// characters as \b \t \n \f \r or \u00xx, everything else as UTF-8 (a part
+// that is not valid UTF-8 as U+FFFD).
 std::string quote(std::string_view text);
 
 // The text of a finite double as the writer puts it (and as error texts describe a

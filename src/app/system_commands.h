@@ -13,7 +13,8 @@ namespace launcher {
 // Hands the text, unchanged, to the shell's opener; null, or the opener's error text.
 CommandOutcome open_url(AppHandle& app, const std::string& url);
 
-// The chosen folder as a string, or null when the picker was cancelled.
+// The chosen folder as a string (bytes that are not valid UTF-8 replaced by
+// U+FFFD), or null when the picker was cancelled.
 CommandOutcome choose_install_path(AppHandle& app);
 
 // DiskInfo of the volume that holds path, or "{} (os error {})".

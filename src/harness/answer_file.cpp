@@ -1,6 +1,7 @@
 #include "harness/answer_file.h"
 
 #include "json/writer.h"
+#include "util/console.h"
 
 namespace launcher::harness {
 
@@ -37,11 +38,11 @@ void AnswerFile::write_event(std::string_view name, std::string_view payload_jso
 }
 
 void AnswerFile::write_line(const std::string& line) {
+  // The line and its line break in one piece: on standard output, the logger's
+  // console lines from other threads then fall between lines, never inside one.
   std::lock_guard lock(mutex_);
   if (file_ == nullptr) return;
-  std::fwrite(line.data(), 1, line.size(), file_);
-  std::fputc('\n', file_);
-  std::fflush(file_);
+  write_console(file_, line + '\n');
 }
 
 }  // namespace launcher::harness

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "util/console.h"
+
 namespace launcher::harness {
 
 Status HeadlessApp::emit(std::string_view event, std::string payload_json) {
@@ -12,9 +14,7 @@ Status HeadlessApp::emit(std::string_view event, std::string payload_json) {
 std::shared_ptr<Window> HeadlessApp::window(std::string_view) { return nullptr; }
 
 Status HeadlessApp::open_url(const std::string& url) {
-  std::string line = url + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
+  write_console(stderr, url + "\n");
   return ok_status();
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "installer/file_checks.h"
+#include "util/console.h"
 #include "util/text.h"
 
 namespace launcher::installer {
@@ -42,7 +43,7 @@ Status flatten_single_folder(const fs::path& folder, const fs::path& shown_as) {
   if (entries->size() != 1 || !fs::is_directory(entries->front(), ec)) return ok_status();
 
   const fs::path top = entries->front();
-  std::printf("📂 检测到单一文件夹，扁平化: %s\n", debug_quote(path_text(shown_as / top.filename())).c_str());
+  write_console(stdout, std::string("📂 检测到单一文件夹，扁平化: ") + debug_quote(path_text(shown_as / top.filename())) + "\n");
   std::fflush(stdout);
 
   auto children = list_children(top, false);
@@ -52,7 +53,7 @@ Status flatten_single_folder(const fs::path& folder, const fs::path& shown_as) {
   }
   fs::remove(top, ec);
   if (ec) return fail(fs_message(ec));
-  std::printf("✅ 扁平化完成\n");
+  write_console(stdout, "✅ 扁平化完成\n");
   std::fflush(stdout);
   return ok_status();
 }

@@ -19,6 +19,7 @@
 #include "installer/shortcuts.h"
 #include "log/logger.h"
 #include "runtime/runtime.h"
+#include "util/console.h"
 #include "util/text.h"
 
 namespace launcher::installer {
@@ -99,23 +100,23 @@ fs::path locate_executable(const fs::path& install_dir, const std::string& execu
   const fs::path joined = install_dir / executable;
   if (attributes_readable(joined)) return joined;
   if (auto found = find_file_recursive(install_dir, executable)) return *found;
-  std::fprintf(stderr, "⚠️ 找不到配置的 exe: %s，快捷方式创建可能失败\n", executable.c_str());
+  write_console(stderr, std::string("⚠️ 找不到配置的 exe: ") + executable + "，快捷方式创建可能失败\n");
   return joined;
 }
 
 void make_shortcuts(const fs::path& executable, const std::string& game_name, const InstallOptions& options) {
   if (!attributes_readable(executable)) {
-    std::fprintf(stderr, "游戏 exe 不存在: %s，跳过创建快捷方式\n", debug_quote(path_text(executable)).c_str());
+    write_console(stderr, std::string("游戏 exe 不存在: ") + debug_quote(path_text(executable)) + "，跳过创建快捷方式\n");
     return;
   }
   if (options.desktop_shortcut) {
     if (Status made = create_desktop_shortcut(executable, game_name); !made) {
-      std::fprintf(stderr, "创建桌面快捷方式失败（忽略）: %s\n", made.error().c_str());
+      write_console(stderr, std::string("创建桌面快捷方式失败（忽略）: ") + made.error() + "\n");
     }
   }
   if (options.start_menu_shortcut) {
     if (Status made = create_start_menu_shortcut(executable, game_name); !made) {
-      std::fprintf(stderr, "创建开始菜单快捷方式失败（忽略）: %s\n", made.error().c_str());
+      write_console(stderr, std::string("创建开始菜单快捷方式失败（忽略）: ") + made.error() + "\n");
     }
   }
 }

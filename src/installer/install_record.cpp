@@ -12,6 +12,7 @@
 #include "json/fields.h"
 #include "log/logger.h"
 #include "platform/atomic_file.h"
+#include "util/console.h"
 #include "util/text.h"
 
 namespace launcher::installer {
@@ -98,7 +99,7 @@ Status save_game_install_info(const GameInstallInfo& info) {
   if (Status written = platform::write_file_atomically(*path, text); !written) {
     return fail("写入文件失败: " + written.error());
   }
-  std::fprintf(stderr, "✅ 已保存安装信息到: %s\n", debug_quote(path_text(*path)).c_str());
+  write_console(stderr, std::string("✅ 已保存安装信息到: ") + debug_quote(path_text(*path)) + "\n");
   return ok_status();
 }
 
@@ -162,7 +163,7 @@ CommandOutcome check_game_update(AppState& state) {
     if (!*record) {
       answer = not_installed(config);
     } else if (!is_game_installed(**record, config.game.executable)) {
-      std::fprintf(stderr, "⚠️  安装损坏或已移动，视为未安装\n");
+      write_console(stderr, "⚠️  安装损坏或已移动，视为未安装\n");
       answer = not_installed(config);
     } else {
       const bool newer = version_less((*record)->installed_version, config.game.version);

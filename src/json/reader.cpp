@@ -439,40 +439,23 @@ bool Reader::read_bool() {
   fail_invalid_type("a boolean");
 }
 
-namespace {
-
-// The unsigned integer of a number, or a failure text with the number's description.
-template <class U>
-U unsigned_in_range(const Value& number, std::string_view expecting, std::string& failure) {
-  if (number.is_u64() && number.as_u64() <= std::numeric_limits<U>::max()) return static_cast<U>(number.as_u64());
+// An unsigned integer no larger than max: a number with a fraction or an
+// exponent fails as a wrong type, one out of range as a wrong value.
+std::uint64_t Reader::read_unsigned(std::uint64_t max, std::string_view expecting) {
+  const char c = peek_value_start();
+  if (c != '-' && !is_digit(c)) fail_invalid_type(expecting);
+  if (c == '-') eat();
+  const Value number = parse_number(c != '-');
+  if (number.is_u64() && number.as_u64() <= max) return number.as_u64();
   const char* kind = number.is_f64() ? "invalid type: " : "invalid value: ";
-  failure = kind + number.describe() + ", expected " + std::string(expecting);
-  return 0;
+  error(kind + number.describe() + ", expected " + std::string(expecting));
 }
-
-}  // namespace
 
 std::uint32_t Reader::read_u32() {
-  const char c = peek_value_start();
-  if (c != '-' && !is_digit(c)) fail_invalid_type("u32");
-  if (c == '-') eat();
-  const Value number = parse_number(c != '-');
-  std::string failure;
-  const auto n = unsigned_in_range<std::uint32_t>(number, "u32", failure);
-  if (!failure.empty()) error(failure);
-  return n;
+  return static_cast<std::uint32_t>(read_unsigned(std::numeric_limits<std::uint32_t>::max(), "u32"));
 }
 
-std::uint64_t Reader::read_u64() {
-  const char c = peek_value_start();
-  if (c != '-' && !is_digit(c)) fail_invalid_type("u64");
-  if (c == '-') eat();
-  const Value number = parse_number(c != '-');
-  std::string failure;
-  const auto n = unsigned_in_range<std::uint64_t>(number, "u64", failure);
-  if (!failure.empty()) error(failure);
-  return n;
-}
+std::uint64_t Reader::read_u64() { return read_unsigned(std::numeric_limits<std::uint64_t>::max(), "u64"); }
 
 std::optional<std::string> Reader::read_optional_string() {
   if (parse_whitespace() == 'n') {

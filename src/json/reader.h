@@ -115,6 +115,7 @@ class Reader {
   [[noreturn]] void peek_error(std::string_view reason) const;  // just after the peeked byte
 
   void parse_ident(std::string_view rest);
+  std::uint64_t read_unsigned(std::uint64_t max, std::string_view expecting);
   Value parse_number(bool positive);
   Value parse_integer(bool positive);
   Value parse_after_significand(bool positive, std::uint64_t significand);

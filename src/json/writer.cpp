@@ -5,13 +5,15 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "util/utf8.h"
+
 namespace launcher::json {
 
 Writer::Writer(Style style) : style_(style) { out_.reserve(128); }
 
 void Writer::newline_indent() {
   out_ += '\n';
-  out_.append(2 * levels_.size(), ' ');
+  out_.append(2 * open_is_empty_.size(), ' ');
 }
 
 // Separators and indentation before a value (an array element, a member's value
@@ -21,48 +23,49 @@ void Writer::before_value() {
     after_key_ = false;
     return;
   }
-  if (levels_.empty()) return;
-  Level& level = levels_.back();
-  if (!level.empty) out_ += ',';
+  if (open_is_empty_.empty()) return;
+  if (!open_is_empty_.back()) out_ += ',';
   if (style_ == Style::Pretty) newline_indent();
-  level.empty = false;
+  open_is_empty_.back() = false;
+}
+
+void Writer::open(char bracket) {
+  before_value();
+  out_ += bracket;
+  open_is_empty_.push_back(true);
+}
+
+void Writer::close(char bracket) {
+  const bool empty = open_is_empty_.back();
+  open_is_empty_.pop_back();
+  if (style_ == Style::Pretty && !empty) newline_indent();
+  out_ += bracket;
 }
 
 Writer& Writer::begin_object() {
-  before_value();
-  out_ += '{';
-  levels_.push_back({true, true});
+  open('{');
   return *this;
 }
 
 Writer& Writer::end_object() {
-  const bool empty = levels_.back().empty;
-  levels_.pop_back();
-  if (style_ == Style::Pretty && !empty) newline_indent();
-  out_ += '}';
+  close('}');
   return *this;
 }
 
 Writer& Writer::begin_array() {
-  before_value();
-  out_ += '[';
-  levels_.push_back({false, true});
+  open('[');
   return *this;
 }
 
 Writer& Writer::end_array() {
-  const bool empty = levels_.back().empty;
-  levels_.pop_back();
-  if (style_ == Style::Pretty && !empty) newline_indent();
-  out_ += ']';
+  close(']');
   return *this;
 }
 
 Writer& Writer::key(std::string_view name) {
-  Level& level = levels_.back();
-  if (!level.empty) out_ += ',';
+  if (!open_is_empty_.back()) out_ += ',';
   if (style_ == Style::Pretty) newline_indent();
-  level.empty = false;
+  open_is_empty_.back() = false;
   out_ += quote(name);
   out_ += style_ == Style::Pretty ? ": " : ":";
   after_key_ = true;
@@ -116,8 +119,22 @@ std::string quote(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 2);
   out += '"';
-  for (const char ch : text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const char ch = text[i];
     const auto byte = static_cast<unsigned char>(ch);
+    if (byte >= 0x80) {
+      // Text that is not valid UTF-8 would make the whole output unreadable:
+      // each invalid part becomes U+FFFD.
+      const Utf8Step step = decode_utf8(text.substr(i));
+      if (step.valid) {
+        out.append(text.substr(i, step.length));
+      } else {
+        append_utf8(out, 0xFFFD);
+      }
+      i += step.length;
+      continue;
+    }
+    ++i;
     switch (byte) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;

@@ -38,19 +38,19 @@ class Writer {
  private:
   void before_value();
   void newline_indent();
+  void open(char bracket);
+  void close(char bracket);
 
   Style style_;
   std::string out_;
-  struct Level {
-    bool is_object;
-    bool empty;
-  };
-  std::vector<Level> levels_;
+  // One entry per open object or array: whether it has no member or element yet.
+  std::vector<bool> open_is_empty_;
   bool after_key_ = false;
 };
 
 // A JSON string literal: quotation mark and reverse solidus escaped, control
-// characters as \b \t \n \f \r or \u00xx, everything else as UTF-8.
+// characters as \b \t \n \f \r or \u00xx, everything else as UTF-8 (a part
+// that is not valid UTF-8 as U+FFFD).
 std::string quote(std::string_view text);
 
 // The text of a finite double as the writer puts it (and as error texts describe a

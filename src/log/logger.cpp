@@ -5,13 +5,13 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <mutex>
 #include <system_error>
 
 #include "log/log_line.h"
 #include "log/logger_testing.h"
 #include "platform/known_folders.h"
+#include "util/console.h"
 #include "util/text.h"
 
 namespace launcher {
@@ -76,10 +76,7 @@ void append_line(const fs::path& path, const std::string& line) {
 }  // namespace
 
 void log_message(LogLevel level, std::string_view target, std::string_view message) {
-  // One write call per line keeps lines of concurrent callers apart on the console.
-  std::string console = log_line::console_line(level, target, message) + '\n';
-  std::fwrite(console.data(), 1, console.size(), stdout);
-  std::fflush(stdout);
+  write_console(stdout, log_line::console_line(level, target, message) + '\n');
 
   auto path = find_or_create_log_path();
   if (!path) return;

@@ -2,8 +2,11 @@
 
 #include <cstdio>
 #include <exception>
+#include <string>
 #include <system_error>
 #include <thread>
+
+#include "util/console.h"
 
 namespace launcher::runtime {
 
@@ -65,9 +68,9 @@ void ThreadPool::thread_main() {
     try {
       job();
     } catch (const std::exception& e) {
-      std::fprintf(stderr, "a detached task failed: %s\n", e.what());
+      write_console(stderr, std::string("a detached task failed: ") + e.what() + "\n");
     } catch (...) {
-      std::fprintf(stderr, "a detached task failed\n");
+      write_console(stderr, "a detached task failed\n");
     }
     job = nullptr;  // release what the job holds before the thread waits again
     lock.lock();

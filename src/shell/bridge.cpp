@@ -89,13 +89,14 @@ std::string as_json_string(std::string_view text) { return json::quote(text); }
 }  // namespace
 
 Bridge::Bridge(const AppDefinition& definition, WebKitWebView* web_view, MainWindow& window,
-               InvokeHandler handler, AppState state, std::shared_ptr<AppHandle> app)
+               InvokeHandler handler, AppState state, std::shared_ptr<AppHandle> app, std::string call_token)
     : definition_(definition),
       web_view_(web_view),
       window_(window),
       handler_(std::move(handler)),
       state_(std::move(state)),
-      app_(std::move(app)) {
+      app_(std::move(app)),
+      call_token_(std::move(call_token)) {
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(web_view);
   g_signal_connect(content, "script-message-with-reply-received::velmora", G_CALLBACK(on_call), this);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kCallChannel, nullptr);
@@ -129,7 +130,11 @@ void Bridge::handle_call(const std::string& message_json, std::shared_ptr<Respon
   const json::Value* given_args = message->find("args");
   json::Value args = given_args ? *given_args : json::Value::from_object({});
 
-  const CallSource source{kMainLabel, page_is_local()};
+  // The page's own calls carry the token of the bridge script; the origin is the
+  // shown page's. Anything else (a frame of another origin) is foreign.
+  const json::Value* token = message->find("token");
+  const bool from_bridge_script = token && token->is_string() && token->as_string() == call_token_;
+  const CallSource source{kMainLabel, from_bridge_script && page_is_local()};
   if (is_shell_operation(name)) {
     Status allowed = check_shell_operation(definition_.permissions, name, source);
     if (!allowed) return responder->reject(allowed.error());

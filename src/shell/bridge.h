@@ -36,8 +36,11 @@ inline constexpr const char* kAppOrigin = "app://localhost";
 
 class Bridge {
  public:
+  // call_token: the secret that the injected bridge script puts into every
+  // call. A call without it comes from a frame that the script does not run in
+  // (a frame of another origin inside the page) and counts as foreign.
   Bridge(const AppDefinition& definition, WebKitWebView* web_view, MainWindow& window, InvokeHandler handler,
-         AppState state, std::shared_ptr<AppHandle> app);
+         AppState state, std::shared_ptr<AppHandle> app, std::string call_token);
   Bridge(const Bridge&) = delete;
   Bridge& operator=(const Bridge&) = delete;
 
@@ -63,6 +66,7 @@ class Bridge {
   InvokeHandler handler_;
   AppState state_;
   std::shared_ptr<AppHandle> app_;
+  const std::string call_token_;
 
   // Main thread only: event name -> handler ids subscribed by the current page.
   std::map<std::string, std::set<std::uint64_t>> subscriptions_;

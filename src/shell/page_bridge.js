@@ -21,11 +21,20 @@
   if (!handlers || !handlers.velmora || window.__VELMORA__) return;
   const channel = handlers.velmora;
   const windowChannel = handlers.velmoraWindow;
+  // The shell's message channel is open to every frame of the page, also to a
+  // frame of another origin. This script runs in the top frame only, and the
+  // shell takes a call for one from the page itself only when it carries this
+  // token, which no other frame can read.
+  const CALL_TOKEN = __VELMORA_CALL_TOKEN__;
 
   function invoke(cmd, args) {
     let message;
     try {
-      message = { cmd: String(cmd), args: args === undefined ? {} : JSON.parse(JSON.stringify(args)) };
+      message = {
+        cmd: String(cmd),
+        args: args === undefined ? {} : JSON.parse(JSON.stringify(args)),
+        token: CALL_TOKEN,
+      };
     } catch (e) {
       return Promise.reject('invalid arguments: ' + e);
     }

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <random>
 #include <stdexcept>
 
 #include "log/logger.h"
@@ -32,12 +33,16 @@ struct RunningShell {
 };
 
 // The window `main` for the commands: each operation is carried to the main thread.
+// A handle lives only as long as the command that asked for it, while the
+// operations it posts run later: they reach the window through the shell, which
+// lives for the whole process, never through the handle.
 class WindowHandle final : public Window {
  public:
   explicit WindowHandle(RunningShell& shell) : shell_(shell) {}
 
   Result<bool> is_maximized() override {
-    auto answer = main_thread::call<bool>([this] { return shell_.window->is_maximized(); });
+    RunningShell* shell = &shell_;
+    auto answer = main_thread::call<bool>([shell] { return shell->window->is_maximized(); });
     if (!answer) return fail(kLoopEnded);
     return *answer;
   }
@@ -49,7 +54,8 @@ class WindowHandle final : public Window {
  private:
   template <class Op>
   Status post(Op op) {
-    if (!main_thread::post([this, op] { op(*shell_.window); })) return fail(kLoopEnded);
+    RunningShell* shell = &shell_;
+    if (!main_thread::post([shell, op] { op(*shell->window); })) return fail(kLoopEnded);
     return ok_status();
   }
   RunningShell& shell_;
@@ -87,6 +93,18 @@ std::filesystem::path web_data_dir() {
 }
 
 std::string default_install_dir() { return (std::filesystem::path(g_get_home_dir()) / "VelmoraGames").string(); }
+
+// 128 random bits as hexadecimal text, new for every process.
+std::string new_call_token() {
+  std::random_device random;
+  std::string token;
+  for (int i = 0; i < 4; ++i) {
+    char part[9];
+    std::snprintf(part, sizeof part, "%08x", static_cast<unsigned>(random()));
+    token += part;
+  }
+  return token;
+}
 
 WebKitWebView* create_web_view(const RunningShell& shell, const std::string& bridge_script,
                                const std::string& extra_script) {
@@ -177,12 +195,13 @@ Error ShellBuilder::run(AppDefinition definition) {
   auto app = std::make_shared<ShellAppHandle>(*shell);
 
   const WindowDefinition& main = shell->definition.windows.front();
-  shell->web_view = create_web_view(*shell, page_bridge_script(default_install_dir(), link_clicks_),
+  const std::string call_token = new_call_token();
+  shell->web_view = create_web_view(*shell, page_bridge_script(default_install_dir(), link_clicks_, call_token),
                                     extras_.extra_script);
   shell->window = std::make_unique<MainWindow>(main, shell->definition.default_window_icon,
                                                GTK_WIDGET(shell->web_view));
   shell->bridge = std::make_unique<Bridge>(shell->definition, shell->web_view, *shell->window, handler_,
-                                           *state_, app);
+                                           *state_, app, call_token);
   shell->window_open = true;
   g_signal_connect(shell->window->gtk(), "destroy",
                    G_CALLBACK(+[](GtkWidget*, gpointer data) { static_cast<RunningShell*>(data)->window_open = false; }),

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/invoke.h"
+#include "util/console.h"
 #include "util/text.h"
 
 namespace launcher::shell {
@@ -18,7 +19,7 @@ constexpr std::size_t kDefinitionStackSize = 8 * 1024 * 1024;
 constexpr int kFailureExitCode = 101;
 
 [[noreturn]] void die(const std::string& line) {
-  std::fprintf(stderr, "%s\n", line.c_str());
+  write_console(stderr, line + "\n");
   std::fflush(nullptr);
   std::_Exit(kFailureExitCode);
 }

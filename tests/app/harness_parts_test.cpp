@@ -1,4 +1,8 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <fstream>
 #include <sstream>
@@ -7,7 +11,9 @@
 #include "harness/answer_file.h"
 #include "harness/headless_app.h"
 #include "harness/request_line.h"
+#include "log/logger.h"
 #include "support/temp_dir.h"
+#include "support/temp_home.h"
 
 namespace launcher::harness {
 namespace {
@@ -68,6 +74,49 @@ TEST(AnswerFile, LinesOfConcurrentWritersStayWhole) {
     auto v = json::parse_value(line);
     ASSERT_TRUE(v && v->is_object()) << line;
   }
+}
+
+TEST(AnswerFile, OnStandardOutputItsLinesStayApartFromConsoleLines) {
+  // "--out -" shares standard output with the console lines of the logger,
+  // which other threads write at any moment.
+  launcher::testing::TempHome home;
+  TempDir dir;
+  const auto captured = dir.path() / "stdout.txt";
+  std::fflush(stdout);
+  const int saved_stdout = ::dup(STDOUT_FILENO);
+  const int file = ::open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(saved_stdout, 0);
+  ASSERT_GE(file, 0);
+  ::dup2(file, STDOUT_FILENO);
+  ::close(file);
+  constexpr int kLoggers = 4, kEach = 10000;
+  {
+    AnswerFile out("-");
+    std::vector<std::thread> loggers;
+    for (int t = 0; t < kLoggers; ++t) {
+      loggers.emplace_back([] {
+        for (int i = 0; i < kEach; ++i) log_message(LogLevel::Info, "test", "console line");
+      });
+    }
+    for (int i = 0; i < kLoggers * kEach; ++i) out.write_ok(std::to_string(i), "null");
+    for (std::thread& t : loggers) t.join();
+  }
+  std::fflush(stdout);
+  ::dup2(saved_stdout, STDOUT_FILENO);
+  ::close(saved_stdout);
+
+  int answers = 0, console = 0;
+  for (const std::string& line : read_lines(captured)) {
+    if (line == "\u2139\uFE0F [INFO] test: console line") {
+      ++console;
+    } else {
+      auto v = json::parse_value(line);
+      ASSERT_TRUE(v && v->is_object()) << line;
+      ++answers;
+    }
+  }
+  EXPECT_EQ(answers, kLoggers * kEach);
+  EXPECT_EQ(console, kLoggers * kEach);
 }
 
 TEST(HeadlessApp, HasNoWindowAndNoPicker) {

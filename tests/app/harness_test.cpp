@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 #include "json/writer.h"
 #include "support/harness_driver.h"
@@ -79,6 +83,32 @@ TEST(Harness, IsHeadless) {
   EXPECT_EQ(opened.value, "null");
   ASSERT_EQ(h.wait_exit(), 0);
   EXPECT_NE(h.stderr_text().find("https://example.org/news?id=1\n"), std::string::npos) << h.stderr_text();
+}
+
+TEST(Harness, ItsStandardErrorIsCompleteOnceItHasExited) {
+  // The driver collects the child's output on threads of its own. Once the exit
+  // has been seen, everything the harness wrote must be there, however far
+  // behind those threads are: busy threads beside them make them lag, as a
+  // loaded machine does.
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> busy;
+  for (unsigned i = 0; i < 4 * std::max(1u, std::thread::hardware_concurrency()); ++i) {
+    busy.emplace_back([&stop] {
+      while (!stop) {
+      }
+    });
+  }
+  const std::string url = "https://example.org/news?id=1";
+  int incomplete = 0;
+  for (int round = 0; round < 20; ++round) {
+    HarnessProcess h;
+    h.send("open_url", R"({"url":")" + url + R"("})");
+    EXPECT_EQ(h.wait_exit(), 0);
+    if (h.stderr_text() != url + "\n") ++incomplete;
+  }
+  stop = true;
+  for (std::thread& t : busy) t.join();
+  EXPECT_EQ(incomplete, 0);
 }
 
 TEST(Harness, FoldersFollowXdgDataHome) {

@@ -63,6 +63,18 @@ TEST(SystemCommands, ChooseInstallPath) {
   EXPECT_EQ(shown(choose_install_path(app)), R"(ok:"/home/p/Games \"new\"")");
 }
 
+TEST(SystemCommands, ChooseInstallPathAnswersValidJsonForAnyFolderName) {
+  // A folder name that is not valid UTF-8 (possible on Linux) comes back as
+  // text with U+FFFD in place of the bad bytes, as the log folder does.
+  FakeApp app;
+  app.picked_folder = "/home/p/Spiele-\xE4\xF6";
+  CommandOutcome answer = choose_install_path(app);
+  ASSERT_TRUE(answer);
+  auto parsed = json::parse_value(*answer);
+  ASSERT_TRUE(parsed) << parsed.error();
+  EXPECT_EQ(parsed->as_string(), "/home/p/Spiele-\uFFFD\uFFFD");
+}
+
 TEST(SystemCommands, OpenUrlPassesTheTextUnchanged) {
   FakeApp app;
   for (const char* text : {"https://example.org/?q=1#x", "mailto:a@b.c", "/home/p/Games", "not a url"}) {

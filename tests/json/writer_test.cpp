@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+
+#include "json/value.h"
 
 namespace launcher::json {
 namespace {
@@ -56,6 +59,18 @@ TEST(WriterTest, QuoteEscapesOnlyWhatJsonRequires) {
   EXPECT_EQ(quote(std::string("\x00\x01\x1f\x7f", 4)), "\"\\u0000\\u0001\\u001f\x7f\"");
   EXPECT_EQ(quote("C:\\Games/中文 ✓"), "\"C:\\\\Games/中文 ✓\"");
   EXPECT_EQ(quote(""), "\"\"");
+}
+
+TEST(WriterTest, QuoteAlwaysGivesValidJsonText) {
+  // Bytes that are no valid UTF-8 (a Linux file name inside a message, say)
+  // would make the whole text unreadable; each bad part becomes U+FFFD.
+  EXPECT_EQ(quote("a\xFF" "b"), "\"a\uFFFD" "b\"");
+  EXPECT_EQ(quote("/home/p/Spiele-\xE4\xF6"), "\"/home/p/Spiele-\uFFFD\uFFFD\"");
+  EXPECT_EQ(quote("cut \xE4\xB8"), "\"cut \uFFFD\"");
+  for (const std::string text : {"a\xFF" "b", "\xC0\x80", "\xED\xA0\x80", "ok \xF0\x9F\x98"}) {
+    auto parsed = parse_value(quote(text));
+    EXPECT_TRUE(parsed) << parsed.error();
+  }
 }
 
 struct F64Case {

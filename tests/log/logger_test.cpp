@@ -1,8 +1,10 @@
 #include "log/logger.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -152,6 +154,27 @@ TEST_F(LoggerTest, LinesOfConcurrentCallersStayWhole) {
   for (std::string line; std::getline(file, line); ++count) ASSERT_TRUE(std::regex_match(line, form)) << line;
   EXPECT_EQ(count, kThreads * kLines);
   EXPECT_EQ(std::count(console.begin(), console.end(), '\n'), kThreads * kLines);
+}
+
+TEST_F(LoggerTest, ConsoleThatNobodyReadsLosesOnlyTheConsoleLine) {
+  // Standard output is a pipe whose reader has gone: writing to it fails (and,
+  // unless the writer takes care, the broken pipe ends the process).
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  ::close(pipe_fds[0]);
+  std::fflush(stdout);
+  const int saved_stdout = ::dup(STDOUT_FILENO);
+  ::dup2(pipe_fds[1], STDOUT_FILENO);
+  ::close(pipe_fds[1]);
+  log_message(LogLevel::Info, "config", "nobody reads the console");
+  std::fflush(stdout);
+  std::clearerr(stdout);
+  ::dup2(saved_stdout, STDOUT_FILENO);
+  ::close(saved_stdout);
+
+  ASSERT_TRUE(logger_testing::log_path());
+  EXPECT_NE(read_file(*logger_testing::log_path()).find("[INFO] [config] nobody reads the console\n"),
+            std::string::npos);
 }
 
 TEST_F(LoggerTest, LogDirFollowsTheDataHomeAndCreatesNothing) {

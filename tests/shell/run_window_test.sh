@@ -29,16 +29,30 @@ fail_check() { echo "FAIL $*"; failures=$((failures + 1)); }
 # Private display and home.
 Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+# A loaded machine (ctest -j) may take a while to start either server: wait up
+# to 30 s for each, and say so when one never comes up.
+for _ in $(seq 600); do [ -s "$work/display" ] && break; sleep 0.05; done
 [ -s "$work/display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
 export DISPLAY=":$(head -1 "$work/display")"
 export HOME="$work/home"
 unset XDG_DATA_HOME XDG_CONFIG_HOME XDG_CACHE_HOME XDG_RUNTIME_DIR
 mkdir -p "$HOME"
 
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.05; done
+# Under heavy load openbox has been seen to fail at once to open the display
+# that Xvfb had just announced; it is then started again.
+wm_up=
+for attempt in 1 2 3; do
+  openbox --sm-disable >"$work/openbox.log" 2>&1 &
+  wm=$!
+  pids+=($wm)
+  for _ in $(seq 600); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && { wm_up=1; break; }
+    kill -0 $wm 2>/dev/null || break
+    sleep 0.05
+  done
+  [ -n "$wm_up" ] && break
+done
+[ -n "$wm_up" ] || { echo "openbox did not start"; cat "$work/openbox.log"; exit 1; }
 
 # Waits until the file has a line matching the pattern or the process has ended.
 wait_for_line() {  # file pattern pid seconds

@@ -147,10 +147,14 @@ HarnessProcess::~HarnessProcess() {
     int status = 0;
     ::waitpid(pid_, &status, 0);
   }
+  finish_capture();
+  if (answer_fd_ >= 0) ::close(answer_fd_);
+}
+
+void HarnessProcess::finish_capture() {
   stop_capture_ = true;
   if (stdout_reader_.joinable()) stdout_reader_.join();
   if (stderr_reader_.joinable()) stderr_reader_.join();
-  if (answer_fd_ >= 0) ::close(answer_fd_);
 }
 
 void HarnessProcess::kill_now() {
@@ -291,10 +295,9 @@ std::optional<int> HarnessProcess::wait_exit(std::chrono::milliseconds timeout) 
     std::this_thread::sleep_for(kPollInterval);
   }
   read_new_lines();
-  // The pipes may still hold the last console lines: let the readers drain them.
-  stop_capture_ = true;
-  if (stdout_reader_.joinable()) stdout_reader_.join();
-  if (stderr_reader_.joinable()) stderr_reader_.join();
+  // The readers may lag behind the exit: take what the harness wrote before it
+  // ended, so that stdout_text() and stderr_text() are complete from now on.
+  finish_capture();
   return exit_code_;
 }
 

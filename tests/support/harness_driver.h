@@ -85,7 +85,8 @@ class HarnessProcess {
 
   // Ends the input; the harness answers what is left and exits.
   void close_input();
-  // Closes the input and waits for the exit: the exit code, or none after the timeout.
+  // Closes the input and waits for the exit: the exit code, or none after the
+  // timeout. After an exit the captured standard output and error are complete.
   std::optional<int> wait_exit(std::chrono::milliseconds timeout = kHarnessTimeout);
   // Ends the harness at once with SIGKILL, as a crash or a power cut would, and
   // returns when it is gone.
@@ -104,6 +105,8 @@ class HarnessProcess {
   // Reads what the answer file gained since the last look; false when nothing new.
   bool read_new_lines();
   bool exited();
+  // Lets the output readers take what is left in the pipes, then ends them.
+  void finish_capture();
   // Waits until found() or the timeout, reading the file as it grows.
   template <class Found>
   bool wait_for(std::chrono::milliseconds timeout, Found found);

@@ -21,6 +21,7 @@
 #include "json/writer.h"
 #include "log/logger.h"
 #include "platform/atomic_file.h"
+#include "util/console.h"
 #include "util/text.h"
 
 namespace launcher::platform {
@@ -164,7 +165,7 @@ Result<StoredKey> load_hive(const std::filesystem::path& file) {
   aside += ".damaged";
   std::filesystem::rename(file, aside, ec);
   if (ec) return fail(os_error_text(ec.value()));
-  std::fprintf(stderr, "⚠️ registry store unreadable, kept as %s; starting a new one\n", path_text(aside).c_str());
+  write_console(stderr, std::string("⚠️ registry store unreadable, kept as ") + path_text(aside) + "; starting a new one\n");
   return hive;
 }
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "download/console_line.h"
+#include "util/console.h"
 #include "download/download_client.h"
 #include "download/download_context.h"
 #include "download/download_progress.h"
@@ -234,8 +234,8 @@ void ChunkTransfer::on_done(CURLcode code) {
   std::string text = net::curl_error_text(code, errbuf_);
   if (attempts_ > MAX_SEND_RETRIES) return fail_with(std::move(text));
   const long wait_secs = 1L << (attempts_ - 1);
-  console_line(stderr, "⚠️ HTTP 请求失败（第" + std::to_string(attempts_) + "次），" + std::to_string(wait_secs) +
-                           "秒后重试: " + text);
+  write_console(stderr, "⚠️ HTTP 请求失败（第" + std::to_string(attempts_) + "次），" + std::to_string(wait_secs) +
+                            "秒后重试: " + text + "\n");
   retry_at_ = Clock::now() + std::chrono::seconds(wait_secs);
   phase_ = Phase::Waiting;
 }

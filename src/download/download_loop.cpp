@@ -10,7 +10,7 @@
 
 #include "download/archive_file.h"
 #include "download/chunk_transfer.h"
-#include "download/console_line.h"
+#include "util/console.h"
 #include "download/download_client.h"
 #include "download/prefix_digest.h"
 #include "download/sha256.h"
@@ -145,8 +145,8 @@ Result<DownloadLoop::Ending> DownloadLoop::run_passes() {
                   "个分块未完成");
     }
     if (pass >= 2) {
-      console_line(stderr, "🔄 第 " + std::to_string(pass) + " 轮下载，剩余 " + std::to_string(pending.size()) +
-                               " 个分块");
+      write_console(stderr, "🔄 第 " + std::to_string(pass) + " 轮下载，剩余 " + std::to_string(pending.size()) +
+                                " 个分块\n");
     }
     // Progress restarts each pass from what the plan records; bytes of failed
     // attempts are taken out again.
@@ -255,7 +255,7 @@ Result<DownloadLoop::PassEnd> DownloadLoop::run_pass(const std::vector<ChunkStat
 Result<DownloadLoop::Ending> DownloadLoop::finish() {
   auto digest = file_digest_.finish();
   if (!digest) return Error{digest.error()};
-  console_line(stdout, "File SHA256: " + *digest);
+  write_console(stdout, "File SHA256: " + *digest + "\n");
 
   if (!ctx_.expected_sha256.empty() && !equal_ignoring_case(*digest, ctx_.expected_sha256)) {
     // The file is wrong as a whole: the next try downloads every chunk again
@@ -300,7 +300,7 @@ void DownloadLoop::end_transfer(Active& a) {
     a.in_multi = false;
   }
   if (t.phase() == ChunkTransfer::Phase::Failed) {
-    console_line(stderr, "⚠️ 分块下载失败（将稍后重试）: " + t.error());
+    write_console(stderr, "⚠️ 分块下载失败（将稍后重试）: " + t.error() + "\n");
   } else if (t.phase() == ChunkTransfer::Phase::Finished) {
     take_digest(t);
   } else {
@@ -345,7 +345,7 @@ void DownloadLoop::collect_digests(bool wait) {
     } else {
       // The bytes could not be read back (the file went away): the chunk is
       // not recorded and is fetched again.
-      console_line(stderr, "⚠️ 分块下载失败（将稍后重试）: " + d->hex->error());
+      write_console(stderr, "⚠️ 分块下载失败（将稍后重试）: " + d->hex->error() + "\n");
     }
     return true;
   });

@@ -54,48 +54,39 @@ std::string Sha256::hex_digest() {
   return hex;
 }
 
-bool hash_file_part(int fd, std::uint64_t offset, std::optional<std::uint64_t> length, Sha256& sha) {
+Status feed_file(const std::filesystem::path& path, std::uint64_t offset, std::optional<std::uint64_t> length,
+                 Sha256& sha) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(os_error_text(errno));
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   std::vector<unsigned char> block(HASH_BLOCK_SIZE);
   std::uint64_t left = length.value_or(UINT64_MAX);
+  Status result = ok_status();
   while (left > 0) {
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), left));
     ssize_t n = ::pread(fd, block.data(), want, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
+      result = fail(os_error_text(errno));
+      break;
     }
     if (n == 0) {
-      errno = 0;
-      return !length;  // the end of the file is the end of an open range only
+      if (length) result = fail("the file ended before the bytes to hash");
+      break;
     }
     sha.update(block.data(), static_cast<std::size_t>(n));
     offset += static_cast<std::uint64_t>(n);
     left -= static_cast<std::uint64_t>(n);
   }
-  return true;
-}
-
-namespace {
-
-Result<std::string> hash_part_of(const std::filesystem::path& path, std::uint64_t offset,
-                                 std::optional<std::uint64_t> length) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(os_error_text(errno));
-  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  Sha256 sha;
-  const bool read = hash_file_part(fd, offset, length, sha);
-  const int error = errno;
   ::close(fd);
-  if (!read) return fail(error != 0 ? os_error_text(error) : "the file ended before the bytes to hash");
-  return sha.hex_digest();
+  return result;
 }
-
-}  // namespace
-
-Result<std::string> hash_file_sha256(const std::filesystem::path& path) { return hash_part_of(path, 0, std::nullopt); }
 
 Result<std::string> hash_file_range(const std::filesystem::path& path, std::uint64_t offset, std::uint64_t length) {
-  return hash_part_of(path, offset, length);
+  Sha256 sha;
+  Status fed = feed_file(path, offset, length, sha);
+  if (!fed) return Error{fed.error()};
+  return sha.hex_digest();
 }
 
 }  // namespace launcher

@@ -30,16 +30,13 @@ class Sha256 {
   std::unique_ptr<State> state_;
 };
 
-// The digest of the whole file, read in 1 MiB blocks.
-Result<std::string> hash_file_sha256(const std::filesystem::path& path);
+// Feeds `length` bytes of the file from `offset` into sha, read in 1 MiB blocks
+// (to the file's end when length is none). Fails with the file system's text,
+// or when the file ends before a given length.
+Status feed_file(const std::filesystem::path& path, std::uint64_t offset, std::optional<std::uint64_t> length,
+                 Sha256& sha);
 
-// The digest of `length` bytes of the file from `offset`; fails when the file
-// ends before them.
+// The digest of `length` bytes of the file from `offset`.
 Result<std::string> hash_file_range(const std::filesystem::path& path, std::uint64_t offset, std::uint64_t length);
-
-// Feeds `length` bytes of the open file from `offset` into sha (to the end of
-// the file when length is none). False with errno set on a read error; a file
-// that ends early sets errno to 0.
-bool hash_file_part(int fd, std::uint64_t offset, std::optional<std::uint64_t> length, Sha256& sha);
 
 }  // namespace launcher

@@ -66,6 +66,23 @@ TEST(Processes, StartDetachedPassesNoOtherDescriptors) {
   if (auto pid = find_pid(name)) kill_process(*pid);
 }
 
+// A relative program path names the file as the launcher sees it, not relative
+// to the working folder the game is started in.
+TEST(Processes, StartDetachedResolvesARelativeProgramBeforeChangingFolder) {
+  test::TempHome home;
+  const std::string name = test::unique_name("vglgame");
+  test::copy_file(test::fake_game_binary(), home.root() / "games" / "bin" / name);
+  const fs::path previous = fs::current_path();
+  fs::current_path(home.root());
+  auto started = start_detached(fs::path("games") / "bin" / name, fs::path("games") / "bin");
+  fs::current_path(previous);
+  ASSERT_TRUE(started.ok()) << started.error();
+  const fs::path marker = home.root() / "games" / "bin" / "launched.txt";
+  ASSERT_TRUE(test::wait_until([&] { return fs::exists(marker); }));
+  EXPECT_NE(test::read_text(marker).find("\n" + (home.root() / "games" / "bin").string() + "\n"), std::string::npos);
+  if (auto pid = find_pid(name)) kill_process(*pid);
+}
+
 TEST(Processes, StartFailuresCarryTheSystemsMessage) {
   test::TempHome home;
   const fs::path program = home.root() / "game.bin";

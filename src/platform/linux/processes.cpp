@@ -120,7 +120,11 @@ bool request_termination(long pid) { return ::kill(static_cast<pid_t>(pid), SIGT
 Status start_detached(const std::filesystem::path& program, const std::filesystem::path& working_folder) {
   // Everything the children need is prepared before fork: after it, only
   // async-signal-safe calls are allowed in a threaded process.
-  const std::string program_text = program.string();
+  // The program is named as the launcher sees it: a relative path must not be
+  // taken relative to the working folder that the child changes into.
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(program, ec);
+  const std::string program_text = ec ? program.string() : absolute.string();
   const std::string folder_text = working_folder.string();
 
   int report[2];

@@ -91,8 +91,10 @@ Status unpack(const std::shared_ptr<AppHandle>& app, const fs::path& archive, co
 
   Status flattened = flatten_single_folder(*staging, install_dir);
   if (flattened) flattened = merge_folder(*staging, install_dir);
-  if (!flattened) return fail("扁平化目录失败: " + flattened.error());
+  // Whatever was not merged goes: a half-unpacked copy left in the game folder
+  // could later be found by the search for the executable.
   fs::remove_all(*staging, ec);
+  if (!flattened) return fail("扁平化目录失败: " + flattened.error());
   return ok_status();
 }
 

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -367,6 +369,28 @@ TEST_F(InstallGame, DamagedEntryFailsAndLeavesAnEarlierInstallationAlone) {
   EXPECT_EQ(read_text(base / "MyGame" / "game.bin"), "v1");
   EXPECT_TRUE(fs::exists(base / "game.zip"));
   EXPECT_EQ(std::distance(fs::directory_iterator(base), fs::directory_iterator()), 2);
+}
+
+// The names of a folder's entries, sorted.
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST_F(InstallGame, FailedFlatteningLeavesNoUnpackedCopyInTheGameFolder) {
+  package({{"game.bin", "v1"}}, base);
+  ASSERT_TRUE(install(base).ok());
+  package({{"Game/Game/game.bin", "v2"}}, base);
+  ::testing::internal::CaptureStdout();
+  auto answer = install(base);
+  ::testing::internal::GetCapturedStdout();
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error().rfind("扁平化目录失败: ", 0), 0u) << answer.error();
+  // Nothing half-unpacked stays behind for a later search for the executable to find.
+  EXPECT_EQ(names_in(base / "MyGame"), std::vector<std::string>{"game.bin"});
+  EXPECT_EQ(read_text(base / "MyGame" / "game.bin"), "v1");
 }
 
 }  // namespace

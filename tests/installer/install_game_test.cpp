@@ -393,5 +393,25 @@ TEST_F(InstallGame, FailedFlatteningLeavesNoUnpackedCopyInTheGameFolder) {
   EXPECT_EQ(read_text(base / "MyGame" / "game.bin"), "v1");
 }
 
+TEST_F(InstallGame, UpdateThatCannotBeMergedLeavesTheInstallationAsItWas) {
+  std::vector<ZipItem> v1{{"saves/slot1", "player data"}};
+  std::vector<ZipItem> v2{{"saves", "a file where the player's folder is"}};
+  for (int i = 0; i < 20; ++i) {
+    v1.emplace_back("f" + std::to_string(i), "1");
+    v2.emplace_back("f" + std::to_string(i), "2");
+  }
+  package(v1, base);
+  ASSERT_TRUE(install(base).ok());
+  const fs::path dir = base / "MyGame";
+  package(v2, dir);
+
+  auto answer = install(dir);
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error().rfind("扁平化目录失败: ", 0), 0u) << answer.error();
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(read_text(dir / ("f" + std::to_string(i))), "1") << i;
+  EXPECT_EQ(read_text(dir / "saves" / "slot1"), "player data");
+  EXPECT_EQ(names_in(dir).size(), 21u);  // no unpacked copy left behind
+}
+
 }  // namespace
 }  // namespace launcher::installer

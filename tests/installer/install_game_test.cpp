@@ -413,5 +413,33 @@ TEST_F(InstallGame, UpdateThatCannotBeMergedLeavesTheInstallationAsItWas) {
   EXPECT_EQ(names_in(dir).size(), 21u);  // no unpacked copy left behind
 }
 
+// A package may hold a top folder of any name, also the name of the folder the
+// installer unpacks into; its files must arrive like all others.
+TEST_F(InstallGame, PackageFolderNamedLikeTheUnpackingFolderIsInstalled) {
+  const std::string pid = std::to_string(::getpid());
+  std::vector<ZipItem> items{{"game.bin", "x"}};
+  for (int i = 0; i < 200; ++i) items.emplace_back(".unpacking-" + pid + "-" + std::to_string(i) + "/f.txt", "kept");
+  package(items, base);
+  auto answer = install(base);
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  const fs::path dir = base / "MyGame";
+  for (int i = 0; i < 200; ++i) {
+    const fs::path file = dir / (".unpacking-" + pid + "-" + std::to_string(i)) / "f.txt";
+    ASSERT_TRUE(fs::exists(file)) << file;
+  }
+  EXPECT_EQ(names_in(dir).size(), 201u);
+
+  // An update unpacks beside those folders and keeps them.
+  package({{"game.bin", "y"}}, dir);
+  answer = install(dir);
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  EXPECT_EQ(read_text(dir / "game.bin"), "y");
+  for (int i = 0; i < 200; ++i) {
+    const fs::path file = dir / (".unpacking-" + pid + "-" + std::to_string(i)) / "f.txt";
+    ASSERT_TRUE(fs::exists(file)) << file;
+  }
+  EXPECT_EQ(names_in(dir).size(), 201u);
+}
+
 }  // namespace
 }  // namespace launcher::installer

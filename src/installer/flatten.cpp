@@ -34,6 +34,54 @@ Status rename_path(const fs::path& from, const fs::path& to) {
 
 bool is_real_folder(const fs::file_status& status) { return status.type() == fs::file_type::directory; }
 
+Error file_over_folder(const fs::path& destination) { return fail(path_text(destination) + ": " + os_error_text(EISDIR)); }
+
+// The one conflict the merge refuses: a package file where `target` holds a
+// real folder (which may hold the player's files). Looked for before anything
+// moves, so that such an update fails without touching the installation.
+Status find_file_over_folder(const fs::path& source, const fs::path& target) {
+  auto children = list_children(source, false);
+  if (!children) return Error{children.error()};
+  for (const fs::path& child : *children) {
+    const fs::path destination = target / child.filename();
+    std::error_code ec;
+    if (!is_real_folder(fs::symlink_status(destination, ec))) continue;
+    if (!is_real_folder(fs::symlink_status(child, ec))) return file_over_folder(destination);
+    if (Status inner = find_file_over_folder(child, destination); !inner) return inner;
+  }
+  return ok_status();
+}
+
+Status move_children(const fs::path& source, const fs::path& target) {
+  auto children = list_children(source, false);
+  if (!children) return Error{children.error()};
+  for (const fs::path& child : *children) {
+    const fs::path destination = target / child.filename();
+    std::error_code ec;
+    const fs::file_status existing = fs::symlink_status(destination, ec);
+    const bool child_is_folder = is_real_folder(fs::symlink_status(child, ec));
+
+    if (!fs::exists(existing)) {
+      if (Status moved = rename_path(child, destination); !moved) return moved;
+    } else if (child_is_folder && is_real_folder(existing)) {
+      if (Status merged = move_children(child, destination); !merged) return merged;
+      fs::remove(child, ec);
+      if (ec) return fail(fs_message(ec));
+    } else if (child_is_folder) {
+      // A file or link stands where the package has a folder: it is replaced.
+      fs::remove(destination, ec);
+      if (ec) return fail(fs_message(ec));
+      if (Status moved = rename_path(child, destination); !moved) return moved;
+    } else if (is_real_folder(existing)) {
+      return file_over_folder(destination);
+    } else {
+      // rename replaces a file or a link in one step.
+      if (Status moved = rename_path(child, destination); !moved) return moved;
+    }
+  }
+  return ok_status();
+}
+
 }  // namespace
 
 Status flatten_single_folder(const fs::path& folder, const fs::path& shown_as) {
@@ -59,33 +107,8 @@ Status flatten_single_folder(const fs::path& folder, const fs::path& shown_as) {
 }
 
 Status merge_folder(const fs::path& source, const fs::path& target) {
-  auto children = list_children(source, false);
-  if (!children) return Error{children.error()};
-  for (const fs::path& child : *children) {
-    const fs::path destination = target / child.filename();
-    std::error_code ec;
-    const fs::file_status existing = fs::symlink_status(destination, ec);
-    const bool child_is_folder = is_real_folder(fs::symlink_status(child, ec));
-
-    if (!fs::exists(existing)) {
-      if (Status moved = rename_path(child, destination); !moved) return moved;
-    } else if (child_is_folder && is_real_folder(existing)) {
-      if (Status merged = merge_folder(child, destination); !merged) return merged;
-      fs::remove(child, ec);
-      if (ec) return fail(fs_message(ec));
-    } else if (child_is_folder) {
-      // A file or link stands where the package has a folder: it is replaced.
-      fs::remove(destination, ec);
-      if (ec) return fail(fs_message(ec));
-      if (Status moved = rename_path(child, destination); !moved) return moved;
-    } else if (is_real_folder(existing)) {
-      return fail(path_text(destination) + ": " + os_error_text(EISDIR));
-    } else {
-      // rename replaces a file or a link in one step.
-      if (Status moved = rename_path(child, destination); !moved) return moved;
-    }
-  }
-  return ok_status();
+  if (Status mergeable = find_file_over_folder(source, target); !mergeable) return mergeable;
+  return move_children(source, target);
 }
 
 }  // namespace launcher::installer

@@ -17,7 +17,8 @@ Status flatten_single_folder(const std::filesystem::path& folder, const std::fil
 // Moves everything from `source` into `target`: folders are merged, files of the
 // same names replaced, other files of `target` kept. Links in `target` are
 // replaced, never followed. A package file whose place in `target` is a folder
-// fails (nothing of the folder is deleted). `source` is left empty.
+// fails before anything moves (nothing of the folder is deleted, nothing of
+// the installation replaced). Otherwise `source` is left empty.
 Status merge_folder(const std::filesystem::path& source, const std::filesystem::path& target);
 
 }  // namespace launcher::installer

@@ -48,18 +48,43 @@ fs::path installation_folder(const std::string& base, const GameInfo& game) {
   return fs::path(base) / sanitize_name(game.name);
 }
 
-// A fresh folder inside the installation folder: writable whenever the
-// installation folder is, and on its file system, so that the unpacked content
-// moves into place by rename. The name carries the process id and a counter, so
-// two installations at the same time never share one.
-Result<fs::path> make_staging_folder(const fs::path& install_dir) {
+// A name for a staging folder inside the installation folder: writable
+// whenever the installation folder is, and on its file system, so that the
+// unpacked content moves into place by rename. The name carries the process id
+// and a counter, so two installations at the same time never share one.
+fs::path staging_name(const fs::path& install_dir) {
   static std::atomic<unsigned> counter{0};
-  const fs::path staging =
-      install_dir / (".unpacking-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+  return install_dir / (".unpacking-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+}
+
+// A new, empty staging folder. A name already taken (a folder the package
+// installed earlier, or anything else of the installation) is passed over, never
+// emptied.
+Result<fs::path> make_staging_folder(const fs::path& install_dir) {
+  while (true) {
+    const fs::path staging = staging_name(install_dir);
+    std::error_code ec;
+    if (fs::create_directory(staging, ec)) return staging;
+    if (ec) return fail(fs_message(ec));
+  }
+}
+
+// The package may itself hold a top entry named like the staging folder; merged,
+// it would land in the staging folder and be lost with it. The staging folder
+// then moves to a name that neither folder holds.
+Result<fs::path> clear_of_package_names(const fs::path& staging, const fs::path& install_dir) {
   std::error_code ec;
-  fs::remove_all(staging, ec);  // a leftover of an earlier process with the same id
-  if (!fs::create_directory(staging, ec)) return fail(ec ? fs_message(ec) : os_error_text(EEXIST));
-  return staging;
+  if (!fs::exists(fs::symlink_status(staging / staging.filename(), ec))) return staging;
+  while (true) {
+    const fs::path candidate = staging_name(install_dir);
+    if (fs::exists(fs::symlink_status(candidate, ec)) ||
+        fs::exists(fs::symlink_status(staging / candidate.filename(), ec))) {
+      continue;
+    }
+    fs::rename(staging, candidate, ec);
+    if (ec) return fail(fs_message(ec));
+    return candidate;
+  }
 }
 
 Status run_extraction(const std::shared_ptr<AppHandle>& app, const fs::path& archive, const fs::path& folder) {
@@ -90,9 +115,18 @@ Status unpack(const std::shared_ptr<AppHandle>& app, const fs::path& archive, co
   fs::remove(archive, ec);  // a failure to delete the package is ignored
 
   Status flattened = flatten_single_folder(*staging, install_dir);
-  if (flattened) flattened = merge_folder(*staging, install_dir);
-  if (!flattened) return fail("扁平化目录失败: " + flattened.error());
+  if (flattened) {
+    if (auto cleared = clear_of_package_names(*staging, install_dir); !cleared) {
+      flattened = Error{cleared.error()};
+    } else {
+      *staging = *cleared;
+      flattened = merge_folder(*staging, install_dir);
+    }
+  }
+  // Whatever was not merged goes: a half-unpacked copy left in the game folder
+  // could later be found by the search for the executable.
   fs::remove_all(*staging, ec);
+  if (!flattened) return fail("扁平化目录失败: " + flattened.error());
   return ok_status();
 }
 

@@ -1,14 +1,18 @@
 // A stand-in for a game: started with no arguments, it writes "launched.txt" in
 // its working folder (the size of its own image, so that a test can tell two
-// builds apart; the folder it runs in; what its standard output is), lets go of
+// builds apart; the folder it runs in; what its standard output is; the
+// descriptors above the standard three that it inherited), lets go of
 // the standard handles and runs until it is ended, or at most 60 s.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 int main() {
   struct stat self {};
@@ -18,8 +22,16 @@ int main() {
   char out[PATH_MAX] = "";
   const ssize_t n = readlink("/proc/self/fd/1", out, sizeof out - 1);
   out[n > 0 ? n : 0] = '\0';
+  std::string inherited;
+  if (DIR* fds = opendir("/proc/self/fd")) {
+    while (const dirent* e = readdir(fds)) {
+      const int fd = std::atoi(e->d_name);
+      if (fd > 2 && fd != dirfd(fds)) inherited += std::string(inherited.empty() ? "" : " ") + e->d_name;
+    }
+    closedir(fds);
+  }
   if (FILE* f = std::fopen("launched.txt.tmp", "w")) {
-    std::fprintf(f, "%lld\n%s\n%s\n", static_cast<long long>(self.st_size), cwd, out);
+    std::fprintf(f, "%lld\n%s\n%s\n%s\n", static_cast<long long>(self.st_size), cwd, out, inherited.c_str());
     std::fclose(f);
     std::rename("launched.txt.tmp", "launched.txt");
   }

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -367,6 +369,76 @@ TEST_F(InstallGame, DamagedEntryFailsAndLeavesAnEarlierInstallationAlone) {
   EXPECT_EQ(read_text(base / "MyGame" / "game.bin"), "v1");
   EXPECT_TRUE(fs::exists(base / "game.zip"));
   EXPECT_EQ(std::distance(fs::directory_iterator(base), fs::directory_iterator()), 2);
+}
+
+// The names of a folder's entries, sorted.
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST_F(InstallGame, FailedFlatteningLeavesNoUnpackedCopyInTheGameFolder) {
+  package({{"game.bin", "v1"}}, base);
+  ASSERT_TRUE(install(base).ok());
+  package({{"Game/Game/game.bin", "v2"}}, base);
+  ::testing::internal::CaptureStdout();
+  auto answer = install(base);
+  ::testing::internal::GetCapturedStdout();
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error().rfind("扁平化目录失败: ", 0), 0u) << answer.error();
+  // Nothing half-unpacked stays behind for a later search for the executable to find.
+  EXPECT_EQ(names_in(base / "MyGame"), std::vector<std::string>{"game.bin"});
+  EXPECT_EQ(read_text(base / "MyGame" / "game.bin"), "v1");
+}
+
+TEST_F(InstallGame, UpdateThatCannotBeMergedLeavesTheInstallationAsItWas) {
+  std::vector<ZipItem> v1{{"saves/slot1", "player data"}};
+  std::vector<ZipItem> v2{{"saves", "a file where the player's folder is"}};
+  for (int i = 0; i < 20; ++i) {
+    v1.emplace_back("f" + std::to_string(i), "1");
+    v2.emplace_back("f" + std::to_string(i), "2");
+  }
+  package(v1, base);
+  ASSERT_TRUE(install(base).ok());
+  const fs::path dir = base / "MyGame";
+  package(v2, dir);
+
+  auto answer = install(dir);
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error().rfind("扁平化目录失败: ", 0), 0u) << answer.error();
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(read_text(dir / ("f" + std::to_string(i))), "1") << i;
+  EXPECT_EQ(read_text(dir / "saves" / "slot1"), "player data");
+  EXPECT_EQ(names_in(dir).size(), 21u);  // no unpacked copy left behind
+}
+
+// A package may hold a top folder of any name, also the name of the folder the
+// installer unpacks into; its files must arrive like all others.
+TEST_F(InstallGame, PackageFolderNamedLikeTheUnpackingFolderIsInstalled) {
+  const std::string pid = std::to_string(::getpid());
+  std::vector<ZipItem> items{{"game.bin", "x"}};
+  for (int i = 0; i < 200; ++i) items.emplace_back(".unpacking-" + pid + "-" + std::to_string(i) + "/f.txt", "kept");
+  package(items, base);
+  auto answer = install(base);
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  const fs::path dir = base / "MyGame";
+  for (int i = 0; i < 200; ++i) {
+    const fs::path file = dir / (".unpacking-" + pid + "-" + std::to_string(i)) / "f.txt";
+    ASSERT_TRUE(fs::exists(file)) << file;
+  }
+  EXPECT_EQ(names_in(dir).size(), 201u);
+
+  // An update unpacks beside those folders and keeps them.
+  package({{"game.bin", "y"}}, dir);
+  answer = install(dir);
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  EXPECT_EQ(read_text(dir / "game.bin"), "y");
+  for (int i = 0; i < 200; ++i) {
+    const fs::path file = dir / (".unpacking-" + pid + "-" + std::to_string(i)) / "f.txt";
+    ASSERT_TRUE(fs::exists(file)) << file;
+  }
+  EXPECT_EQ(names_in(dir).size(), 201u);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Starting a program detached, and the process list.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,6 +45,42 @@ TEST(Processes, StartDetachedRunsInItsOwnSessionWithOurHandlesAndLeavesNoChild) 
 
   EXPECT_TRUE(request_termination(*pid));
   EXPECT_TRUE(test::wait_until([&] { return !find_pid(name); }));
+}
+
+// The game gets the standard handles and nothing else: a descriptor the launcher
+// holds open (a socket, a log file) must not stay open for the game's lifetime.
+TEST(Processes, StartDetachedPassesNoOtherDescriptors) {
+  test::TempHome home;
+  const std::string name = test::unique_name("vglgame");
+  const fs::path folder = home.root() / "game";
+  test::copy_file(test::fake_game_binary(), folder / name);
+  const int held = ::open("/dev/null", O_RDONLY);  // inheritable on purpose
+  ASSERT_GE(held, 3);
+
+  auto started = start_detached(folder / name, folder);
+  ::close(held);
+  ASSERT_TRUE(started.ok()) << started.error();
+  ASSERT_TRUE(test::wait_until([&] { return fs::exists(folder / "launched.txt"); }));
+  const std::string launched = test::read_text(folder / "launched.txt");
+  EXPECT_TRUE(launched.ends_with("\n\n")) << launched;  // the list of other descriptors is empty
+  if (auto pid = find_pid(name)) kill_process(*pid);
+}
+
+// A relative program path names the file as the launcher sees it, not relative
+// to the working folder the game is started in.
+TEST(Processes, StartDetachedResolvesARelativeProgramBeforeChangingFolder) {
+  test::TempHome home;
+  const std::string name = test::unique_name("vglgame");
+  test::copy_file(test::fake_game_binary(), home.root() / "games" / "bin" / name);
+  const fs::path previous = fs::current_path();
+  fs::current_path(home.root());
+  auto started = start_detached(fs::path("games") / "bin" / name, fs::path("games") / "bin");
+  fs::current_path(previous);
+  ASSERT_TRUE(started.ok()) << started.error();
+  const fs::path marker = home.root() / "games" / "bin" / "launched.txt";
+  ASSERT_TRUE(test::wait_until([&] { return fs::exists(marker); }));
+  EXPECT_NE(test::read_text(marker).find("\n" + (home.root() / "games" / "bin").string() + "\n"), std::string::npos);
+  if (auto pid = find_pid(name)) kill_process(*pid);
 }
 
 TEST(Processes, StartFailuresCarryTheSystemsMessage) {

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,6 +52,22 @@ bool all_digits(const char* s) {
   return true;
 }
 
+// Marks every descriptor above the standard three close-on-exec, so that the
+// game inherits only its standard handles and no socket or file of ours stays
+// open for its lifetime. Async-signal-safe.
+void close_other_descriptors_on_exec() {
+  if (::close_range(3, ~0u, CLOSE_RANGE_CLOEXEC) == 0) return;
+  rlimit limit{};
+  rlim_t last = 65536;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < last) {
+    last = limit.rlim_cur;
+  }
+  for (int fd = 3; fd < static_cast<int>(last); ++fd) {
+    const int flags = ::fcntl(fd, F_GETFD);
+    if (flags >= 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+  }
+}
+
 // In the second child: never returns. Reports a failure's errno through the pipe.
 [[noreturn]] void exec_in_child(const char* program, const char* folder, int report_fd) {
   sigset_t all;
@@ -62,6 +79,7 @@ bool all_digits(const char* s) {
     dfl.sa_handler = SIG_DFL;
     sigaction(sig, &dfl, nullptr);
   }
+  close_other_descriptors_on_exec();
   int error = 0;
   if (::chdir(folder) != 0) {
     error = errno;
@@ -102,7 +120,11 @@ bool request_termination(long pid) { return ::kill(static_cast<pid_t>(pid), SIGT
 Status start_detached(const std::filesystem::path& program, const std::filesystem::path& working_folder) {
   // Everything the children need is prepared before fork: after it, only
   // async-signal-safe calls are allowed in a threaded process.
-  const std::string program_text = program.string();
+  // The program is named as the launcher sees it: a relative path must not be
+  // taken relative to the working folder that the child changes into.
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(program, ec);
+  const std::string program_text = ec ? program.string() : absolute.string();
   const std::string folder_text = working_folder.string();
 
   int report[2];

@@ -11,6 +11,11 @@ namespace {
 
 Status write_shortcut(const std::filesystem::path& folder, const std::filesystem::path& executable,
                       std::string_view game_name) {
+  // The name comes from the remote configuration: it names a file in the folder
+  // and never a path, so "../.config/autostart/x" can not plant a file elsewhere.
+  if (game_name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos) {
+    return fail("快捷方式名称无效: " + debug_quote(game_name));
+  }
   platform::ShellLink link{executable, path_text(executable.parent_path()), path_text(executable),
                            std::string(game_name)};
   return platform::write_shell_link(link, folder / platform::shortcut_file_name(game_name));

@@ -56,8 +56,16 @@ TEST(Shortcuts, DesktopAndApplicationsFolders) {
     EXPECT_NE(entry.find("Path=" + exe.parent_path().string() + "\n"), std::string::npos);
     EXPECT_NE(entry.find("Icon=" + exe.string() + "\n"), std::string::npos);
   }
-  // A name with a separator leads into a folder that does not exist.
-  EXPECT_FALSE(installer::create_desktop_shortcut(exe, "A/B").ok());
+  // A name is a file name, never a path: a separator fails, even where the
+  // folder it would lead into exists, and nothing is written there.
+  fs::create_directories(home.root() / ".config" / "autostart");
+  for (const char* name : {"A/B", "../.config/autostart/evil", "..\\evil", "..\\..\\x"}) {
+    auto made = installer::create_desktop_shortcut(exe, name);
+    ASSERT_FALSE(made.ok()) << name;
+    EXPECT_EQ(made.error().rfind("快捷方式名称无效: ", 0), 0u) << made.error();
+  }
+  EXPECT_TRUE(fs::is_empty(home.root() / ".config" / "autostart"));
+  EXPECT_FALSE(installer::create_start_menu_shortcut(exe, "../evil").ok());
   // Replacing an existing shortcut works.
   EXPECT_TRUE(installer::create_desktop_shortcut(exe, "My Game").ok());
 }

@@ -48,6 +48,42 @@ describe('install settings dialog', () => {
     await page.context().close();
   });
 
+  it('draws its check boxes itself, so an unchecked one is a visible box of the same size as a checked one', async () => {
+    // The web view's own check box is left to the machine's theme; on a dark dialog
+    // some themes draw the unchecked state as a tiny white square.
+    const { page } = await h.open();
+    await openDialog(page);
+    const looks = await checkboxes(page).evaluateAll((els) =>
+      els.map((e) => {
+        const s = getComputedStyle(e);
+        const r = e.getBoundingClientRect();
+        return {
+          checked: (e as HTMLInputElement).checked,
+          appearance: s.appearance,
+          size: [r.width, r.height],
+          border: s.borderTopStyle + ' ' + s.borderTopWidth + ' ' + s.borderTopColor,
+          background: s.backgroundColor,
+          mark: s.backgroundImage !== 'none',
+          gap: s.marginRight,
+        };
+      }),
+    );
+    const [checked, , unchecked] = looks;
+    expect([checked.checked, unchecked.checked]).toEqual([true, false]);
+    for (const l of looks) {
+      expect(l.appearance).toBe('none');
+      expect(l.size).toEqual([16, 16]);
+      expect(l.gap).toBe('8px');
+    }
+    expect(unchecked.border).toBe('solid 2px rgba(255, 255, 255, 0.6)');
+    expect(unchecked.background).toBe('rgba(0, 0, 0, 0)');
+    expect(unchecked.mark).toBe(false);
+    expect(checked.background).toBe('rgb(59, 130, 246)');
+    expect(checked.mark).toBe(true);
+    await ui.shot(page, 'dialog-check-boxes');
+    await page.context().close();
+  });
+
   it('closes only by its × button or the start button, not by the mask or a key', async () => {
     const { page } = await h.open();
     await openDialog(page);

@@ -310,6 +310,26 @@ describe('launch', () => {
     await page.context().close();
   });
 
+  it('a double click on the main button is one press: one game, not two', async () => {
+    const page = await pageIn('installed');
+    await ui.mainButton(page).dblclick();
+    await page.waitForTimeout(200);
+    expect((await ui.calls(page, 'launch_game')).length).toBe(1);
+    await page.context().close();
+  });
+
+  it('a double click on Pause pauses and does not resume straight away', async () => {
+    const page = await pageIn('downloading');
+    await ui.mainButton(page).dblclick();
+    await expect.poll(() => label(page)).toBe(LABELS.paused);
+    await page.waitForTimeout(200);
+    expect((await ui.calls(page)).filter((c) => c.cmd === 'pause_download' || c.cmd === 'resume_download')).toEqual([
+      { cmd: 'pause_download', args: {} },
+    ]);
+    expect(await label(page)).toBe(LABELS.paused);
+    await page.context().close();
+  });
+
   it('a failed launch shows the toast and keeps the status', async () => {
     const page = await pageIn('installed', { replies: { launch_game: { err: '启动游戏失败: not found' } } });
     await ui.mainButton(page).click();

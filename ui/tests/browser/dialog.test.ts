@@ -180,6 +180,22 @@ describe('install settings dialog', () => {
     await page.context().close();
   });
 
+  it('browse opens one folder chooser at a time: clicks while it is open are ignored', async () => {
+    const { page } = await h.open({ replies: { choose_install_path: { hold: true } } });
+    await openDialog(page);
+    const browse = page.locator('.path-input-group button');
+    await browse.dblclick();
+    await browse.click();
+    await page.waitForTimeout(200);
+    expect(await ui.pending(page, 'choose_install_path')).toBe(1);
+    await ui.release(page, 'choose_install_path', { ok: '/mnt/Spiele Ordner/ゲーム' });
+    await expect.poll(() => page.locator('.path-input-group input').inputValue()).toBe('/mnt/Spiele Ordner/ゲーム');
+    await browse.click();
+    await expect.poll(() => ui.pending(page, 'choose_install_path')).toBe(1);
+    expect((await ui.calls(page, 'choose_install_path')).length).toBe(2);
+    await page.context().close();
+  });
+
   it('browse failing shows the toast above the dialog and keeps the path', async () => {
     const { page, console } = await h.open({ replies: { choose_install_path: { err: 'no portal' } } });
     await openDialog(page);

@@ -97,6 +97,22 @@ describe('status transitions', () => {
     await page.context().close();
   });
 
+  it('a second start while the first start_download is still answering sends nothing', async () => {
+    // Two starts would run two download loops over the same package file.
+    const page = await pageIn('idle', { replies: { start_download: { hold: true } } });
+    await ui.mainButton(page).click();
+    await page.locator('.install-submit').click();
+    await ui.mainButton(page).click();
+    await page.locator('.install-submit').click();
+    await page.waitForTimeout(200);
+    expect(await ui.pending(page, 'start_download')).toBe(1);
+    expect(await ui.dialog(page).count()).toBe(0);
+    await ui.release(page, 'start_download', { ok: null });
+    await expectStatus(page, 'downloading');
+    expect((await ui.calls(page, 'start_download')).length).toBe(1);
+    await page.context().close();
+  });
+
   it('pause: "downloading" to "paused" only once the call succeeds', async () => {
     const page = await pageIn('downloading', { replies: { pause_download: { hold: true } } });
     await ui.mainButton(page).click();

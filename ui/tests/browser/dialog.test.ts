@@ -196,6 +196,24 @@ describe('install settings dialog', () => {
     await page.context().close();
   });
 
+  it('a path longer than its field shows its end, where the folder names are, and the whole path as a tooltip', async () => {
+    const long = '/home/player/a rather long folder/with more levels/below that/Spiele/ゲーム/VelmoraGames';
+    const { page } = await h.open({ replies: { choose_install_path: { ok: long } } });
+    await openDialog(page);
+    const field = page.locator('.path-input-group input');
+    const scrolled = () => field.evaluate((e) => e.scrollWidth - e.clientWidth - e.scrollLeft);
+    await page.locator('.path-input-group button').click();
+    await expect.poll(() => field.inputValue()).toBe(long);
+    expect(await field.evaluate((e) => e.scrollWidth > e.clientWidth)).toBe(true);
+    await expect.poll(scrolled).toBeLessThanOrEqual(1);
+    expect(await field.getAttribute('title')).toBe(long);
+    // Opened again, the field still shows the end.
+    await page.locator('.install-close').click();
+    await openDialog(page);
+    await expect.poll(scrolled).toBeLessThanOrEqual(1);
+    await page.context().close();
+  });
+
   it('browse failing shows the toast above the dialog and keeps the path', async () => {
     const { page, console } = await h.open({ replies: { choose_install_path: { err: 'no portal' } } });
     await openDialog(page);

@@ -48,6 +48,42 @@ describe('install settings dialog', () => {
     await page.context().close();
   });
 
+  it('draws its check boxes itself, so an unchecked one is a visible box of the same size as a checked one', async () => {
+    // The web view's own check box is left to the machine's theme; on a dark dialog
+    // some themes draw the unchecked state as a tiny white square.
+    const { page } = await h.open();
+    await openDialog(page);
+    const looks = await checkboxes(page).evaluateAll((els) =>
+      els.map((e) => {
+        const s = getComputedStyle(e);
+        const r = e.getBoundingClientRect();
+        return {
+          checked: (e as HTMLInputElement).checked,
+          appearance: s.appearance,
+          size: [r.width, r.height],
+          border: s.borderTopStyle + ' ' + s.borderTopWidth + ' ' + s.borderTopColor,
+          background: s.backgroundColor,
+          mark: s.backgroundImage !== 'none',
+          gap: s.marginRight,
+        };
+      }),
+    );
+    const [checked, , unchecked] = looks;
+    expect([checked.checked, unchecked.checked]).toEqual([true, false]);
+    for (const l of looks) {
+      expect(l.appearance).toBe('none');
+      expect(l.size).toEqual([16, 16]);
+      expect(l.gap).toBe('8px');
+    }
+    expect(unchecked.border).toBe('solid 2px rgba(255, 255, 255, 0.6)');
+    expect(unchecked.background).toBe('rgba(0, 0, 0, 0)');
+    expect(unchecked.mark).toBe(false);
+    expect(checked.background).toBe('rgb(59, 130, 246)');
+    expect(checked.mark).toBe(true);
+    await ui.shot(page, 'dialog-check-boxes');
+    await page.context().close();
+  });
+
   it('closes only by its × button or the start button, not by the mask or a key', async () => {
     const { page } = await h.open();
     await openDialog(page);
@@ -141,6 +177,40 @@ describe('install settings dialog', () => {
     await page.waitForTimeout(50);
     expect(await page.locator('.path-input-group input').inputValue()).toBe(DEFAULT_DIR);
     expect((await ui.calls(page, 'get_disk_info')).length).toBe(1);
+    await page.context().close();
+  });
+
+  it('browse opens one folder chooser at a time: clicks while it is open are ignored', async () => {
+    const { page } = await h.open({ replies: { choose_install_path: { hold: true } } });
+    await openDialog(page);
+    const browse = page.locator('.path-input-group button');
+    await browse.dblclick();
+    await browse.click();
+    await page.waitForTimeout(200);
+    expect(await ui.pending(page, 'choose_install_path')).toBe(1);
+    await ui.release(page, 'choose_install_path', { ok: '/mnt/Spiele Ordner/ゲーム' });
+    await expect.poll(() => page.locator('.path-input-group input').inputValue()).toBe('/mnt/Spiele Ordner/ゲーム');
+    await browse.click();
+    await expect.poll(() => ui.pending(page, 'choose_install_path')).toBe(1);
+    expect((await ui.calls(page, 'choose_install_path')).length).toBe(2);
+    await page.context().close();
+  });
+
+  it('a path longer than its field shows its end, where the folder names are, and the whole path as a tooltip', async () => {
+    const long = '/home/player/a rather long folder/with more levels/below that/Spiele/ゲーム/VelmoraGames';
+    const { page } = await h.open({ replies: { choose_install_path: { ok: long } } });
+    await openDialog(page);
+    const field = page.locator('.path-input-group input');
+    const scrolled = () => field.evaluate((e) => e.scrollWidth - e.clientWidth - e.scrollLeft);
+    await page.locator('.path-input-group button').click();
+    await expect.poll(() => field.inputValue()).toBe(long);
+    expect(await field.evaluate((e) => e.scrollWidth > e.clientWidth)).toBe(true);
+    await expect.poll(scrolled).toBeLessThanOrEqual(1);
+    expect(await field.getAttribute('title')).toBe(long);
+    // Opened again, the field still shows the end.
+    await page.locator('.install-close').click();
+    await openDialog(page);
+    await expect.poll(scrolled).toBeLessThanOrEqual(1);
     await page.context().close();
   });
 

@@ -97,6 +97,22 @@ describe('status transitions', () => {
     await page.context().close();
   });
 
+  it('a second start while the first start_download is still answering sends nothing', async () => {
+    // Two starts would run two download loops over the same package file.
+    const page = await pageIn('idle', { replies: { start_download: { hold: true } } });
+    await ui.mainButton(page).click();
+    await page.locator('.install-submit').click();
+    await ui.mainButton(page).click();
+    await page.locator('.install-submit').click();
+    await page.waitForTimeout(200);
+    expect(await ui.pending(page, 'start_download')).toBe(1);
+    expect(await ui.dialog(page).count()).toBe(0);
+    await ui.release(page, 'start_download', { ok: null });
+    await expectStatus(page, 'downloading');
+    expect((await ui.calls(page, 'start_download')).length).toBe(1);
+    await page.context().close();
+  });
+
   it('pause: "downloading" to "paused" only once the call succeeds', async () => {
     const page = await pageIn('downloading', { replies: { pause_download: { hold: true } } });
     await ui.mainButton(page).click();
@@ -307,6 +323,26 @@ describe('launch', () => {
       { cmd: 'launch_game', args: { installPath: DEFAULT_DIR, executable: 'velmora-game' } },
     ]);
     expect(await label(page)).toBe(LABELS.completed);
+    await page.context().close();
+  });
+
+  it('a double click on the main button is one press: one game, not two', async () => {
+    const page = await pageIn('installed');
+    await ui.mainButton(page).dblclick();
+    await page.waitForTimeout(200);
+    expect((await ui.calls(page, 'launch_game')).length).toBe(1);
+    await page.context().close();
+  });
+
+  it('a double click on Pause pauses and does not resume straight away', async () => {
+    const page = await pageIn('downloading');
+    await ui.mainButton(page).dblclick();
+    await expect.poll(() => label(page)).toBe(LABELS.paused);
+    await page.waitForTimeout(200);
+    expect((await ui.calls(page)).filter((c) => c.cmd === 'pause_download' || c.cmd === 'resume_download')).toEqual([
+      { cmd: 'pause_download', args: {} },
+    ]);
+    expect(await label(page)).toBe(LABELS.paused);
     await page.context().close();
   });
 

@@ -50,6 +50,14 @@ describe('sidebar', () => {
     await page.context().close();
   });
 
+  it('a double click on a link opens it once', async () => {
+    const { page } = await h.open();
+    await page.locator('.sidebar-btn[title="Email us"]').dblclick();
+    await page.waitForTimeout(200);
+    expect(await ui.calls(page, 'open_url')).toEqual([{ cmd: 'open_url', args: { url: 'mailto:support@velmora.example' } }]);
+    await page.context().close();
+  });
+
   it('a failing open_url is only logged', async () => {
     const { page, console } = await h.open({ replies: { open_url: { err: 'no handler' } } });
     await page.locator('.sidebar-btn').first().click();

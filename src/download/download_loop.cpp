@@ -325,12 +325,13 @@ void DownloadLoop::take_digest(const ChunkTransfer& t) {
   auto digest = std::make_unique<Digest>();
   digest->chunk = t.chunk();
   Digest* d = digest.get();
-  CURLM* multi = client_.multi();
+  // The job holds the client: once `done` is seen the loop may end and drop the
+  // last other reference before the wake-up call below has been made.
   digest->job = runtime::spawn_blocking(
-      [d, multi, path = ctx_.zip_path, offset = t.run_offset(), length = t.run_length()] {
+      [d, client = ctx_.http_client, path = ctx_.zip_path, offset = t.run_offset(), length = t.run_length()] {
         d->hex = hash_file_range(path, offset, length);
         d->done = true;
-        curl_multi_wakeup(multi);  // the loop writes the chunk back at once
+        curl_multi_wakeup(client->multi());  // the loop writes the chunk back at once
       });
   digests_.push_back(std::move(digest));
 }

@@ -97,7 +97,11 @@ class DownloadLoop {
 void DownloadLoop::run() {
   Result<Ending> ending = run_passes();
   if (ending && *ending == Ending::Stopped) return;  // the mark was cleared with the decision to stop
-  end_loop(*loops_, ctx_);
+  if (ending) {
+    end_loop_completed(*loops_, ctx_);
+  } else {
+    end_loop(*loops_, ctx_);
+  }
   if (!ending) {
     log_message(LogLevel::Error, "download", "下载失败: " + ending.error());
     (void)app_->emit("download://error", json::quote(ending.error()));
@@ -274,8 +278,7 @@ Result<DownloadLoop::Ending> DownloadLoop::finish() {
 
   std::error_code ignored;
   std::filesystem::remove(ctx_.meta_path, ignored);
-  ctx_.set_status(DownloadStatus::Completed);
-  return Ending::Completed;
+  return Ending::Completed;  // the status becomes Completed as the loop's mark is cleared
 }
 
 void DownloadLoop::start_transfer(const ChunkState& chunk, ProgressReporter& progress) {

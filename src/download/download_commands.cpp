@@ -85,11 +85,12 @@ CommandOutcome start_download(std::shared_ptr<AppHandle> app, const std::string&
 
   auto plan = plan_download(request_url, zip_path, meta_path);
   if (!plan) return Error{plan.error()};
-  const std::uint64_t sum = recorded_bytes(*plan);
-  const bool fresh_plan = sum == 0;
+  const bool fresh_plan = recorded_bytes(*plan) == 0;
 
   if (!entry_exists(zip_path)) {
-    Status created = create_archive_file(zip_path, plan->total_size);
+    // The bytes the plan records went with the missing file: it is created at
+    // full length and those chunks are fetched again.
+    auto created = reconcile_archive(zip_path, *plan);
     if (!created) return Error{created.error()};
   } else if (fresh_plan) {
     // Nothing of the existing file is trusted by a fresh plan; it only has to
@@ -97,6 +98,8 @@ CommandOutcome start_download(std::shared_ptr<AppHandle> app, const std::string&
     Status sized = set_archive_length(zip_path, plan->total_size);
     if (!sized) return Error{sized.error()};
   }
+
+  const std::uint64_t sum = recorded_bytes(*plan);
 
   auto client = DownloadClient::create();
   if (!client) return Error{client.error()};

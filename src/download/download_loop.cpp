@@ -97,7 +97,11 @@ class DownloadLoop {
 void DownloadLoop::run() {
   Result<Ending> ending = run_passes();
   if (ending && *ending == Ending::Stopped) return;  // the mark was cleared with the decision to stop
-  end_loop(*loops_, ctx_);
+  if (ending) {
+    end_loop_completed(*loops_, ctx_);
+  } else {
+    end_loop(*loops_, ctx_);
+  }
   if (!ending) {
     log_message(LogLevel::Error, "download", "下载失败: " + ending.error());
     (void)app_->emit("download://error", json::quote(ending.error()));
@@ -274,8 +278,7 @@ Result<DownloadLoop::Ending> DownloadLoop::finish() {
 
   std::error_code ignored;
   std::filesystem::remove(ctx_.meta_path, ignored);
-  ctx_.set_status(DownloadStatus::Completed);
-  return Ending::Completed;
+  return Ending::Completed;  // the status becomes Completed as the loop's mark is cleared
 }
 
 void DownloadLoop::start_transfer(const ChunkState& chunk, ProgressReporter& progress) {
@@ -325,12 +328,13 @@ void DownloadLoop::take_digest(const ChunkTransfer& t) {
   auto digest = std::make_unique<Digest>();
   digest->chunk = t.chunk();
   Digest* d = digest.get();
-  CURLM* multi = client_.multi();
+  // The job holds the client: once `done` is seen the loop may end and drop the
+  // last other reference before the wake-up call below has been made.
   digest->job = runtime::spawn_blocking(
-      [d, multi, path = ctx_.zip_path, offset = t.run_offset(), length = t.run_length()] {
+      [d, client = ctx_.http_client, path = ctx_.zip_path, offset = t.run_offset(), length = t.run_length()] {
         d->hex = hash_file_range(path, offset, length);
         d->done = true;
-        curl_multi_wakeup(multi);  // the loop writes the chunk back at once
+        curl_multi_wakeup(client->multi());  // the loop writes the chunk back at once
       });
   digests_.push_back(std::move(digest));
 }

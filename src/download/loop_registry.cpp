@@ -59,6 +59,16 @@ void end_loop(SlotLoops& loops, const DownloadContext& context) {
   context.loop->ended.notify_all();
 }
 
+void end_loop_completed(SlotLoops& loops, const DownloadContext& context) {
+  {
+    std::lock_guard lock(context.loop->mutex);
+    context.set_status(DownloadStatus::Completed);
+    context.loop->running = false;
+  }
+  unregister(loops, context.loop);
+  context.loop->ended.notify_all();
+}
+
 void stop_running_loops(SlotLoops& loops) {
   std::vector<std::shared_ptr<LoopControl>> running;
   {

@@ -33,8 +33,14 @@ bool claim_loop(SlotLoops& loops, const DownloadContext& context, bool set_downl
 // resume came meanwhile, and the loop goes on.
 bool end_loop_if_stopped(SlotLoops& loops, const DownloadContext& context);
 
-// Clears the mark unconditionally (the loop completed, failed or never began).
+// Clears the mark unconditionally (the loop failed or never began).
 void end_loop(SlotLoops& loops, const DownloadContext& context);
+
+// The end of a loop that finished the download: the status becomes Completed
+// and the mark is cleared together, so a resume that came while the loop was
+// finishing is either overtaken here (the download is complete) or, coming
+// after, starts a new loop; it is never left without a loop to report.
+void end_loop_completed(SlotLoops& loops, const DownloadContext& context);
 
 // Aborts every registered loop of the slot and waits until each has ended.
 void stop_running_loops(SlotLoops& loops);

@@ -195,6 +195,22 @@ TEST_F(DownloadFaultTest, AShortStallIsWaitedOut) {
   EXPECT_EQ(starts_of_gets(server), (std::vector<std::uint64_t>{0, kChunk1, kChunk2}));
 }
 
+TEST_F(DownloadFaultTest, AStartDuringStalledSendsDoesNotWaitThemOut) {
+  PackageServer& server = serve(make_package(kPackageSize));
+  configure(server.url(), sha256_hex(server.package()));
+  server.misbehave({.kind = Kind::StallBeforeAnswer, .stall = 20s}, 3);
+  ASSERT_TRUE(start().ok());
+  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(pause_download(state).ok());  // the sends run on, as a pause leaves them
+  ASSERT_TRUE(cancel_download(state).ok());
+
+  const auto before = std::chrono::steady_clock::now();
+  ASSERT_TRUE(start().ok());
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 5s) << "the new start waited for the stalled sends";
+  ASSERT_EQ(wait_end(), "download://complete") << error_text();
+  EXPECT_TRUE(read_file(zip_path()) == server.package());
+}
+
 TEST_F(DownloadFaultTest, TwentyPassesAtMost) {
   PackageServer& server = serve(make_package(kPackageSize));
   configure(server.url());

@@ -227,6 +227,46 @@ TEST_F(DownloadTest, AMissingArchiveIsDownloadedAgain) {
   EXPECT_EQ(ranges_of(server.gets()), kAllChunks);
 }
 
+TEST_F(DownloadTest, AnArchiveGoneBeforeTheNextStartIsFetchedWhole) {
+  PackageServer& server = serve(make_package(kPackageSize));
+  configure(server.url());  // no digest to catch a wrong file
+  server.hold(8'388'608, 500'000);
+  ASSERT_TRUE(start().ok());
+  ASSERT_TRUE(wait_downloaded(8'388'608 + 2 * 500'000));
+  ASSERT_TRUE(cancel_download(state).ok());
+  ASSERT_TRUE(wait_saved([](const DownloadMeta& m) { return m.chunks[0].downloaded == 8'388'608; }));
+  stop_running_loops(*loops_of(state.active_download));
+
+  // The recorded bytes went with the file: the next start must not trust them.
+  std::filesystem::remove(zip_path());
+  server.release();
+  server.clear_requests();
+  ASSERT_TRUE(start().ok());
+  ASSERT_EQ(wait_end(), "download://complete") << error_text();
+  EXPECT_TRUE(read_file(zip_path()) == server.package()) << "the recorded chunks kept their zeros";
+  EXPECT_EQ(ranges_of(server.gets()), kAllChunks);
+}
+
+TEST_F(DownloadTest, AnArchiveCutShortBeforeTheNextStartLosesOnlyTheChunksPastItsEnd) {
+  PackageServer& server = serve(make_package(kPackageSize));
+  configure(server.url());  // no digest to catch a wrong file
+  server.hold(16'777'216, 500'000);  // chunks 0 and 1 complete, chunk 2 waits
+  ASSERT_TRUE(start().ok());
+  ASSERT_TRUE(wait_downloaded(16'777'216 + 500'000));
+  ASSERT_TRUE(cancel_download(state).ok());
+  ASSERT_TRUE(wait_saved([](const DownloadMeta& m) { return m.chunks[1].downloaded == 8'388'608; }));
+  stop_running_loops(*loops_of(state.active_download));
+
+  std::filesystem::resize_file(zip_path(), 12'000'000);  // chunk 1's tail is gone
+  server.release();
+  server.clear_requests();
+  ASSERT_TRUE(start().ok());
+  ASSERT_EQ(wait_end(), "download://complete") << error_text();
+  EXPECT_TRUE(read_file(zip_path()) == server.package());
+  EXPECT_EQ(ranges_of(server.gets()),
+            (std::set<std::pair<std::uint64_t, std::uint64_t>>{{8'388'608, 16'777'215}, {16'777'216, 19'999'999}}));
+}
+
 TEST_F(DownloadTest, ADigestMismatchMakesTheRetryDownloadAgain) {
   PackageServer& server = serve(make_package(kPackageSize));
   const std::string wrong(64, 'a');

@@ -39,6 +39,18 @@ TEST(LoopMark, AResumeAfterTheLoopDecidedToStopStartsANewOne) {
   EXPECT_TRUE(c.loop->running);
 }
 
+TEST(LoopMark, AResumeAsTheLoopCompletesLeavesTheDownloadCompleted) {
+  auto slot = make_slot<DownloadContext>();
+  auto loops = loops_of(slot);
+  DownloadContext c = context_with_status(DownloadStatus::Downloading);
+  ASSERT_TRUE(claim_loop(*loops, c, false));
+  EXPECT_FALSE(claim_loop(*loops, c, true));  // a resume while the loop hashes the file
+  end_loop_completed(*loops, c);              // the loop reports completion: nothing is left undone
+  EXPECT_EQ(c.status(), static_cast<std::uint8_t>(DownloadStatus::Completed));
+  EXPECT_FALSE(c.loop->running);
+  EXPECT_TRUE(claim_loop(*loops, c, true));  // a later resume starts a loop of its own
+}
+
 TEST(LoopMark, StoppingRunningLoopsAbortsAndWaitsForThem) {
   auto slot = make_slot<DownloadContext>();
   auto loops = loops_of(slot);

@@ -61,6 +61,19 @@ Status set_archive_length(const std::filesystem::path& path, std::uint64_t size)
   return ok_status();
 }
 
+Status flush_archive(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? ok_status() : Status{os_failure()};
+  int rc;
+  do {
+    rc = ::fdatasync(fd);
+  } while (rc != 0 && errno == EINTR);
+  Error error = rc == 0 ? Error{} : os_failure();
+  ::close(fd);
+  if (rc != 0) return error;
+  return ok_status();
+}
+
 Result<bool> reconcile_archive(const std::filesystem::path& path, DownloadMeta& meta) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {

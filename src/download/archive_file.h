@@ -19,6 +19,11 @@ Status create_archive_file(const std::filesystem::path& path, std::uint64_t size
 // Sets an existing file's length to `size` when it differs.
 Status set_archive_length(const std::filesystem::path& path, std::uint64_t size);
 
+// Waits until every byte written to the archive so far has reached the disk, so
+// that a plan saved afterwards never records bytes a power cut could still take
+// away. A missing archive has nothing to keep and is no error.
+Status flush_archive(const std::filesystem::path& path);
+
 // Makes the archive fit the plan before a pass: a missing file is created at full
 // length and every chunk marked not downloaded; a file of another length gets the
 // plan's length and the chunks past its old end are marked not downloaded. True

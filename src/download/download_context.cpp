@@ -1,12 +1,18 @@
 #include "download/download_context.h"
 
+#include "download/archive_file.h"
+
 namespace launcher {
 
 Status save_download_meta(const DownloadContext& context) {
-  // The lock is held across the write, so two saves never interleave and a
-  // transfer's result waits until the file holds a consistent copy.
+  // The lock is held across the flush and the write, so two saves never
+  // interleave, a transfer's result waits until the file holds a consistent
+  // copy, and every byte the plan records is on the disk before the plan is.
   std::lock_guard lock(context.meta->mutex);
-  return write_download_meta_file(context.meta_path, context.meta->meta);
+  if (Status flushed = flush_archive(context.zip_path); !flushed) return flushed;
+  Status written = write_download_meta_file(context.meta_path, context.meta->meta);
+  if (written) ++context.meta->writes;
+  return written;
 }
 
 }  // namespace launcher

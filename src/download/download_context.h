@@ -26,6 +26,9 @@ class DownloadClient;  // the shared HTTP client of the chunk requests
 struct SharedMeta {
   std::mutex mutex;
   DownloadMeta meta;
+  // How often the resume file has been written; a save made from an older copy
+  // of the plan checks it so that it never replaces a newer file.
+  std::uint64_t writes = 0;
 };
 
 // Whether a loop runs over this download. `running` changes only under `mutex`,

@@ -79,7 +79,11 @@ class DownloadLoop {
   // Writes back the chunks whose digest is done; with wait, all of them.
   void collect_digests(bool wait);
   void write_back(const ChunkState& chunk);
+  // Saves the plan as it stands (after the archive has been flushed).
   Status save();
+  // At most once a second while transfers run: saves a copy of the plan on the
+  // pool for blocking work, where flushing the archive never holds up the
+  // transfers. A failure of the previous such save is returned.
   Status save_if_due();
 
   std::shared_ptr<AppHandle> app_;
@@ -92,6 +96,7 @@ class DownloadLoop {
   PrefixDigest file_digest_;
   bool dirty_ = false;  // a chunk was written back since the last save
   Clock::time_point last_save_{};
+  std::future<Status> background_save_;
 };
 
 void DownloadLoop::run() {
@@ -366,6 +371,8 @@ void DownloadLoop::write_back(const ChunkState& chunk) {
 }
 
 Status DownloadLoop::save() {
+  // A copy still being saved is older than what this save writes.
+  if (background_save_.valid()) (void)background_save_.get();
   Status saved = save_download_meta(ctx_);
   if (saved) {
     dirty_ = false;
@@ -375,8 +382,33 @@ Status DownloadLoop::save() {
 }
 
 Status DownloadLoop::save_if_due() {
+  if (background_save_.valid()) {
+    if (background_save_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return ok_status();
+    if (Status previous = background_save_.get(); !previous) return previous;
+  }
   if (!dirty_ || Clock::now() - last_save_ < PROGRESS_SAVE_INTERVAL) return ok_status();
-  return save();
+
+  DownloadMeta copy;
+  std::uint64_t writes = 0;
+  {
+    std::lock_guard lock(ctx_.meta->mutex);
+    copy = ctx_.meta->meta;
+    writes = ctx_.meta->writes;
+  }
+  dirty_ = false;
+  last_save_ = Clock::now();
+  // Every byte the copy records was written before the copy was taken, so the
+  // flush that follows puts all of them on the disk before the plan says so.
+  background_save_ = runtime::spawn_blocking([meta = ctx_.meta, zip_path = ctx_.zip_path,
+                                              meta_path = ctx_.meta_path, copy = std::move(copy), writes]() {
+    if (Status flushed = flush_archive(zip_path); !flushed) return flushed;
+    std::lock_guard lock(meta->mutex);
+    if (meta->writes != writes) return ok_status();  // a newer plan is on the disk already
+    Status written = write_download_meta_file(meta_path, copy);
+    if (written) ++meta->writes;
+    return written;
+  });
+  return ok_status();
 }
 
 }  // namespace

@@ -12,17 +12,6 @@ namespace launcher::zip::testing {
 
 namespace fs = std::filesystem;
 
-TempDir::TempDir() {
-  std::string pattern = (fs::temp_directory_path() / "zip_reader_test_XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  fs::remove_all(path_, ignored);
-}
-
 std::string random_bytes(std::size_t size, std::uint32_t seed) {
   std::mt19937 random(seed);
   std::string out(size, '\0');

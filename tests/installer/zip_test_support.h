@@ -10,21 +10,11 @@
 #include <vector>
 
 #include "installer/zip/zip_archive.h"
+#include "support/temp_dir.h"
 
 namespace launcher::zip::testing {
 
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
+using TempDir = launcher::testing::TempDir;
 
 // Deterministic bytes that exercise a compressor: text with repeats, random runs, long
 // repeats at distances beyond 32 KiB, and byte runs.

@@ -1,49 +1,24 @@
 #include "download/download_meta.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <iterator>
 
+#include "json/fields.h"
+#include "platform/atomic_file.h"
 #include "util/text.h"
 
 namespace launcher {
 namespace {
-
-using json::Field;
-using json::Reader;
-using json::Writer;
 
 std::uint64_t unix_now() {
   return static_cast<std::uint64_t>(
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
 }
 
-template <class T>
-Field<T> u64_field(std::string_view name, std::uint64_t T::*member) {
-  return {name, true, [member](Reader& r, T& v) { v.*member = r.read_u64(); },
-          [member](Writer& w, const T& v) { w.u64(v.*member); }};
-}
-
 // Keeps the errno of a failed call as the file system's message.
 Error os_failure() { return fail(os_error_text(errno)); }
-
-// Writes all of text to fd, resuming after short writes and interruptions.
-bool write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -51,18 +26,11 @@ const json::RecordSpec<ChunkState>& chunk_state_spec() {
   static const json::RecordSpec<ChunkState> spec{
       "ChunkState",
       {
-          u64_field("index", &ChunkState::index),
-          u64_field("offset", &ChunkState::offset),
-          u64_field("size", &ChunkState::size),
-          u64_field("downloaded", &ChunkState::downloaded),
-          {"hash", false, [](Reader& r, ChunkState& c) { c.hash = r.read_optional_string(); },
-           [](Writer& w, const ChunkState& c) {
-             if (c.hash) {
-               w.string(*c.hash);
-             } else {
-               w.null();
-             }
-           }},
+          json::u64_field("index", &ChunkState::index),
+          json::u64_field("offset", &ChunkState::offset),
+          json::u64_field("size", &ChunkState::size),
+          json::u64_field("downloaded", &ChunkState::downloaded),
+          json::optional_string_field("hash", &ChunkState::hash, json::WhenNone::WriteNull),
       }};
   return spec;
 }
@@ -71,18 +39,12 @@ const json::RecordSpec<DownloadMeta>& download_meta_spec() {
   static const json::RecordSpec<DownloadMeta> spec{
       "DownloadMeta",
       {
-          {"url", true, [](Reader& r, DownloadMeta& m) { m.url = r.read_string(); },
-           [](Writer& w, const DownloadMeta& m) { w.string(m.url); }},
-          u64_field("total_size", &DownloadMeta::total_size),
-          u64_field("chunk_size", &DownloadMeta::chunk_size),
-          {"chunks", true, [](Reader& r, DownloadMeta& m) { m.chunks = json::read_list(r, chunk_state_spec()); },
-           [](Writer& w, const DownloadMeta& m) {
-             w.begin_array();
-             for (const ChunkState& c : m.chunks) json::write_record(w, chunk_state_spec(), c);
-             w.end_array();
-           }},
-          u64_field("created_at", &DownloadMeta::created_at),
-          u64_field("last_updated", &DownloadMeta::last_updated),
+          json::string_field("url", &DownloadMeta::url),
+          json::u64_field("total_size", &DownloadMeta::total_size),
+          json::u64_field("chunk_size", &DownloadMeta::chunk_size),
+          json::list_field("chunks", &DownloadMeta::chunks, chunk_state_spec()),
+          json::u64_field("created_at", &DownloadMeta::created_at),
+          json::u64_field("last_updated", &DownloadMeta::last_updated),
       }};
   return spec;
 }
@@ -139,40 +101,11 @@ Result<DownloadMeta> load_download_meta(const std::filesystem::path& path) {
 }
 
 std::string download_meta_text(const DownloadMeta& meta) {
-  return json::to_json(download_meta_spec(), meta, Writer::Style::Pretty);
+  return json::to_json(download_meta_spec(), meta, json::Writer::Style::Pretty);
 }
 
 Status write_download_meta_file(const std::filesystem::path& path, const DownloadMeta& meta) {
-  const std::string text = download_meta_text(meta);
-  std::string temp = path.string() + ".tmp-XXXXXX";
-  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return os_failure();
-
-  auto give_up = [&]() -> Status {
-    Error error = os_failure();
-    ::close(fd);
-    ::unlink(temp.c_str());
-    return error;
-  };
-  if (::fchmod(fd, 0644) != 0 || !write_all(fd, text) || ::fsync(fd) != 0) return give_up();
-  if (::close(fd) != 0) {
-    Error error = os_failure();
-    ::unlink(temp.c_str());
-    return error;
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    Error error = os_failure();
-    ::unlink(temp.c_str());
-    return error;
-  }
-  // Make the rename itself durable; a failure here leaves a complete file either way.
-  std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
-  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return ok_status();
+  return platform::write_file_atomically(path, download_meta_text(meta), 0644);
 }
 
 }  // namespace launcher

@@ -1,7 +1,7 @@
 #pragma once
 // Replacing a file whole: the content goes to a temporary file beside it, which
 // then takes the file's name in one rename. A failed write never leaves a damaged
-// file behind under the real name.
+// file behind under the real name; the content and the rename are flushed to disk.
 
 #include <filesystem>
 #include <string_view>

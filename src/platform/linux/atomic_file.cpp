@@ -43,7 +43,17 @@ Status write_file_atomically(const std::filesystem::path& path, std::string_view
   if (written && ::fsync(fd) != 0) written = fail(os_error_text(errno));
   if (::close(fd) != 0 && written) written = fail(os_error_text(errno));
   if (written && ::rename(tmp.c_str(), path.c_str()) != 0) written = fail(os_error_text(errno));
-  if (!written) ::unlink(tmp.c_str());
+  if (!written) {
+    ::unlink(tmp.c_str());
+    return written;
+  }
+  // Make the rename itself durable; a failure here leaves a complete file either way.
+  std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
+  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
   return written;
 }
 

@@ -15,7 +15,7 @@ packages=(
   nginx-light openssl
   xvfb xauth xdotool x11-utils imagemagick openbox dbus-x11
   zip unzip 7zip libarchive-tools python3 zstd xz-utils
-  aria2 curl time
+  aria2 curl time desktop-file-utils
   chromium chromium-driver
   fonts-wqy-microhei fonts-tlwg-loma-otf fonts-noto-color-emoji
 )
@@ -28,6 +28,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   SUDO=""
   [ "$(id -u)" -eq 0 ] || SUDO="sudo"
   export DEBIAN_FRONTEND=noninteractive
+  echo "installing ${#missing[@]} Debian packages (a few minutes on a fresh machine): ${missing[*]}"
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi

@@ -42,6 +42,45 @@ TEST(AppDefinition, IdentityPackageAndIcon) {
   EXPECT_EQ(d.page_files.assets.size(), embedded_page_files().assets.size());
 }
 
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::uint32_t big_endian(const std::string& s, std::size_t at) {
+  return std::uint32_t(std::uint8_t(s[at])) << 24 | std::uint32_t(std::uint8_t(s[at + 1])) << 16 |
+         std::uint32_t(std::uint8_t(s[at + 2])) << 8 | std::uint8_t(s[at + 3]);
+}
+
+// Every icon the packaging list names is there, in its format and size: PNGs of
+// the named size (the @2x one twice it), an .ico holding the executable's single
+// 256 x 256 image, and an .icns.
+TEST(AppDefinition, PackagingIconsExist) {
+  const std::string icons = std::string(LAUNCHER_APP_DIR) + "/";
+  const struct {
+    const char* path;
+    std::uint32_t size;
+  } pngs[] = {{"icons/32x32.png", 32}, {"icons/128x128.png", 128}, {"icons/128x128@2x.png", 256}};
+  for (const auto& [path, size] : pngs) {
+    const std::string png = read_file(icons + path);
+    ASSERT_GE(png.size(), 24u) << path;
+    EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n") << path;
+    EXPECT_EQ(big_endian(png, 16), size) << path;
+    EXPECT_EQ(big_endian(png, 20), size) << path;
+    EXPECT_EQ(png[25], 6) << path << " is RGBA";
+  }
+  const std::string ico = read_file(icons + "icons/icon.ico");
+  ASSERT_GE(ico.size(), 22u);
+  EXPECT_EQ(ico.substr(0, 6), std::string("\0\0\1\0\1\0", 6)) << "one image";
+  EXPECT_EQ(ico[6], 0) << "256 pixels wide";
+  EXPECT_EQ(ico[7], 0) << "256 pixels high";
+  EXPECT_EQ(ico[12], 32) << "32 bits per pixel";
+  const std::string icns = read_file(icons + "icons/icon.icns");
+  ASSERT_GE(icns.size(), 8u);
+  EXPECT_EQ(icns.substr(0, 4), "icns");
+  EXPECT_EQ(big_endian(icns, 4), icns.size());
+}
+
 TEST(AppDefinition, TheWindowMain) {
   const AppDefinition d = build_app_definition(embedded_page_files());
   ASSERT_EQ(d.windows.size(), 1u);

@@ -10,7 +10,7 @@ if [ ! -x "${CHROMIUM_PATH:-/usr/bin/chromium}" ]; then
   exit 1
 fi
 
-npm ci --no-audit --no-fund
+bash ../scripts/page-deps.sh
 npm run build
 npm test
 npm run test:browser

@@ -5,6 +5,7 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <set>
 #include <utility>
 #include <vector>
@@ -27,6 +28,14 @@ std::optional<FolderId> folder_id(const fs::path& folder) {
   return FolderId{st.st_dev, st.st_ino};
 }
 
+// Whether the path, links resolved, is `root` (a canonical path) or lies below it.
+bool leads_into(const fs::path& path, const fs::path& root) {
+  std::error_code ec;
+  const fs::path target = fs::canonical(path, ec);
+  if (ec) return false;
+  return std::mismatch(root.begin(), root.end(), target.begin(), target.end()).first == root.end();
+}
+
 template <class Visit>
 void for_each_matching_process(std::string_view executable, Visit visit) {
   if (executable.empty()) return;  // an empty name matches no process
@@ -41,6 +50,9 @@ void for_each_matching_process(std::string_view executable, Visit visit) {
 std::optional<fs::path> find_file_recursive(const fs::path& folder, std::string_view name) {
   // An explicit stack of open listings keeps deep trees off the call stack; the
   // set of folders already entered stops a link that leads back up.
+  std::error_code root_error;
+  const fs::path root = fs::canonical(folder, root_error);
+  if (root_error) return std::nullopt;
   std::set<FolderId> entered;
   std::vector<fs::directory_iterator> stack;
   auto enter = [&](const fs::path& dir) {
@@ -58,11 +70,12 @@ std::optional<fs::path> find_file_recursive(const fs::path& folder, std::string_
       stack.pop_back();
       continue;
     }
-    const fs::path path = it->path();
+    const fs::directory_entry entry = *it;
     std::error_code ec;
     it.increment(ec);
     if (ec) it = fs::directory_iterator();  // the rest of this listing cannot be read
 
+    const fs::path& path = entry.path();
     const fs::file_status status = fs::status(path, ec);
     if (ec) continue;  // unreadable entry: skipped
     if (fs::is_regular_file(status)) {
@@ -70,7 +83,10 @@ std::optional<fs::path> find_file_recursive(const fs::path& folder, std::string_
       // walk goes on with the next entry.
       if (path.filename().native() == name) return path;
     } else if (fs::is_directory(status)) {
-      enter(path);
+      // A folder link is followed only while it stays inside the searched
+      // folder: a game's own tree may link to the whole file system (a Wine
+      // prefix's "z:" drive).
+      if (!entry.is_symlink(ec) || leads_into(path, root)) enter(path);
     }
   }
   return std::nullopt;

@@ -6,7 +6,11 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <set>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -36,12 +40,38 @@ bool leads_into(const fs::path& path, const fs::path& root) {
   return std::mismatch(root.begin(), root.end(), target.begin(), target.end()).first == root.end();
 }
 
-template <class Visit>
-void for_each_matching_process(std::string_view executable, Visit visit) {
-  if (executable.empty()) return;  // an empty name matches no process
+// How long a close waits for the game to end, once after the polite request
+// and once after the kill.
+std::atomic<std::int64_t> close_grace_ms{3000};
+constexpr std::chrono::milliseconds kEndPollInterval{20};
+
+bool name_matches(const std::string& process_name, const std::string& wanted) {
+  return unicode_lower(process_name).find(wanted) != std::string::npos;
+}
+
+// Every process other than the launcher itself whose image name or start name
+// contains the executable name, compared in lower case.
+std::vector<platform::ProcessEntry> matching_processes(std::string_view executable) {
+  std::vector<platform::ProcessEntry> found;
+  if (executable.empty()) return found;  // an empty name matches no process
   const std::string wanted = unicode_lower(executable);
-  for (const auto& process : platform::list_processes()) {
-    if (unicode_lower(process.name).find(wanted) != std::string::npos) visit(process);
+  const long own = platform::current_process_id();
+  for (auto& process : platform::list_processes()) {
+    if (process.pid == own) continue;  // the launcher's own name may contain the game's
+    if (name_matches(process.name, wanted) || name_matches(process.start_name, wanted)) {
+      found.push_back(std::move(process));
+    }
+  }
+  return found;
+}
+
+// Waits until every process has ended or the grace is over; gives those still running.
+std::vector<platform::ProcessEntry> wait_for_end(std::vector<platform::ProcessEntry> processes) {
+  const auto deadline = std::chrono::steady_clock::now() + close_grace();
+  for (;;) {
+    std::erase_if(processes, platform::has_ended);
+    if (processes.empty() || std::chrono::steady_clock::now() >= deadline) return processes;
+    std::this_thread::sleep_for(kEndPollInterval);
   }
 }
 
@@ -106,20 +136,26 @@ std::string unicode_lower(std::string_view text) {
   return out;
 }
 
-bool is_game_running(std::string_view executable) {
-  bool found = false;
-  for_each_matching_process(executable, [&](const platform::ProcessEntry&) { found = true; });
-  return found;
-}
+bool is_game_running(std::string_view executable) { return !matching_processes(executable).empty(); }
 
 bool kill_game_processes(std::string_view executable, bool force) {
-  bool found = false;
-  for_each_matching_process(executable, [&](const platform::ProcessEntry& process) {
-    found = true;
-    if (force || !platform::request_termination(process.pid)) platform::kill_process(process.pid);
-  });
-  return found;
+  const std::vector<platform::ProcessEntry> matching = matching_processes(executable);
+  if (matching.empty()) return false;
+  std::vector<platform::ProcessEntry> asked;
+  for (const auto& process : matching) {
+    if (!force && platform::request_termination(process.pid)) {
+      asked.push_back(process);
+    } else {
+      platform::kill_process(process.pid);
+    }
+  }
+  for (const auto& process : wait_for_end(std::move(asked))) platform::kill_process(process.pid);
+  return wait_for_end(matching).empty();
 }
+
+std::chrono::milliseconds close_grace() { return std::chrono::milliseconds(close_grace_ms.load()); }
+
+void set_close_grace(std::chrono::milliseconds grace) { close_grace_ms.store(grace.count()); }
 
 CommandOutcome launch_game(const std::string& install_path, const std::string& executable) {
   fs::path path = fs::path(install_path) / executable;

@@ -2,6 +2,7 @@
 // Requests come on standard input, one JSON object a line; answers and events
 // go to the --out file, one JSON object a line.
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -16,19 +17,30 @@
 #include "harness/answer_file.h"
 #include "harness/headless_app.h"
 #include "harness/request_line.h"
+#include "installer/game_process.h"
 #include "net/net_settings.h"
 #include "runtime/runtime.h"
 
 namespace launcher::harness {
 namespace {
 
-constexpr const char* kUsage = "usage: launcher-harness --out FILE|- [--config-url URL] [--ca-file PATH]\n";
+constexpr const char* kUsage =
+    "usage: launcher-harness --out FILE|- [--config-url URL] [--ca-file PATH] [--close-grace-ms N]\n";
 
 struct Options {
   std::string out;
   std::optional<std::string> config_url;
   std::optional<std::string> ca_file;
+  std::optional<std::chrono::milliseconds> close_grace;
 };
+
+std::optional<std::chrono::milliseconds> parse_milliseconds(const std::string& text) {
+  char* end = nullptr;
+  errno = 0;
+  const long long value = std::strtoll(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || errno != 0 || value < 0) return std::nullopt;
+  return std::chrono::milliseconds(value);
+}
 
 std::optional<Options> parse_options(int argc, char** argv) {
   Options options;
@@ -42,6 +54,9 @@ std::optional<Options> parse_options(int argc, char** argv) {
       options.config_url = value;
     } else if (name == "--ca-file") {
       options.ca_file = value;
+    } else if (name == "--close-grace-ms") {
+      options.close_grace = parse_milliseconds(value);
+      if (!options.close_grace) return std::nullopt;
     } else {
       return std::nullopt;
     }
@@ -114,6 +129,7 @@ int run(int argc, char** argv) {
   }
   if (options->config_url) net::set_config_api_url_override(*options->config_url);
   if (options->ca_file) net::set_extra_ca_file(*options->ca_file);
+  if (options->close_grace) installer::set_close_grace(*options->close_grace);
 
   auto out = std::make_shared<AnswerFile>(options->out);
   if (!out->is_open()) {

@@ -5,7 +5,12 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <set>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -27,12 +32,46 @@ std::optional<FolderId> folder_id(const fs::path& folder) {
   return FolderId{st.st_dev, st.st_ino};
 }
 
-template <class Visit>
-void for_each_matching_process(std::string_view executable, Visit visit) {
-  if (executable.empty()) return;  // an empty name matches no process
+// Whether the path, links resolved, is `root` (a canonical path) or lies below it.
+bool leads_into(const fs::path& path, const fs::path& root) {
+  std::error_code ec;
+  const fs::path target = fs::canonical(path, ec);
+  if (ec) return false;
+  return std::mismatch(root.begin(), root.end(), target.begin(), target.end()).first == root.end();
+}
+
+// How long a close waits for the game to end, once after the polite request
+// and once after the kill.
+std::atomic<std::int64_t> close_grace_ms{3000};
+constexpr std::chrono::milliseconds kEndPollInterval{20};
+
+bool name_matches(const std::string& process_name, const std::string& wanted) {
+  return unicode_lower(process_name).find(wanted) != std::string::npos;
+}
+
+// Every process other than the launcher itself whose image name or start name
+// contains the executable name, compared in lower case.
+std::vector<platform::ProcessEntry> matching_processes(std::string_view executable) {
+  std::vector<platform::ProcessEntry> found;
+  if (executable.empty()) return found;  // an empty name matches no process
   const std::string wanted = unicode_lower(executable);
-  for (const auto& process : platform::list_processes()) {
-    if (unicode_lower(process.name).find(wanted) != std::string::npos) visit(process);
+  const long own = platform::current_process_id();
+  for (auto& process : platform::list_processes()) {
+    if (process.pid == own) continue;  // the launcher's own name may contain the game's
+    if (name_matches(process.name, wanted) || name_matches(process.start_name, wanted)) {
+      found.push_back(std::move(process));
+    }
+  }
+  return found;
+}
+
+// Waits until every process has ended or the grace is over; gives those still running.
+std::vector<platform::ProcessEntry> wait_for_end(std::vector<platform::ProcessEntry> processes) {
+  const auto deadline = std::chrono::steady_clock::now() + close_grace();
+  for (;;) {
+    std::erase_if(processes, platform::has_ended);
+    if (processes.empty() || std::chrono::steady_clock::now() >= deadline) return processes;
+    std::this_thread::sleep_for(kEndPollInterval);
   }
 }
 
@@ -41,6 +80,9 @@ void for_each_matching_process(std::string_view executable, Visit visit) {
 std::optional<fs::path> find_file_recursive(const fs::path& folder, std::string_view name) {
   // An explicit stack of open listings keeps deep trees off the call stack; the
   // set of folders already entered stops a link that leads back up.
+  std::error_code root_error;
+  const fs::path root = fs::canonical(folder, root_error);
+  if (root_error) return std::nullopt;
   std::set<FolderId> entered;
   std::vector<fs::directory_iterator> stack;
   auto enter = [&](const fs::path& dir) {
@@ -58,11 +100,12 @@ std::optional<fs::path> find_file_recursive(const fs::path& folder, std::string_
       stack.pop_back();
       continue;
     }
-    const fs::path path = it->path();
+    const fs::directory_entry entry = *it;
     std::error_code ec;
     it.increment(ec);
     if (ec) it = fs::directory_iterator();  // the rest of this listing cannot be read
 
+    const fs::path& path = entry.path();
     const fs::file_status status = fs::status(path, ec);
     if (ec) continue;  // unreadable entry: skipped
     if (fs::is_regular_file(status)) {
@@ -70,7 +113,10 @@ std::optional<fs::path> find_file_recursive(const fs::path& folder, std::string_
       // walk goes on with the next entry.
       if (path.filename().native() == name) return path;
     } else if (fs::is_directory(status)) {
-      enter(path);
+      // A folder link is followed only while it stays inside the searched
+      // folder: a game's own tree may link to the whole file system (a Wine
+      // prefix's "z:" drive).
+      if (!entry.is_symlink(ec) || leads_into(path, root)) enter(path);
     }
   }
   return std::nullopt;
@@ -90,20 +136,26 @@ std::string unicode_lower(std::string_view text) {
   return out;
 }
 
-bool is_game_running(std::string_view executable) {
-  bool found = false;
-  for_each_matching_process(executable, [&](const platform::ProcessEntry&) { found = true; });
-  return found;
-}
+bool is_game_running(std::string_view executable) { return !matching_processes(executable).empty(); }
 
 bool kill_game_processes(std::string_view executable, bool force) {
-  bool found = false;
-  for_each_matching_process(executable, [&](const platform::ProcessEntry& process) {
-    found = true;
-    if (force || !platform::request_termination(process.pid)) platform::kill_process(process.pid);
-  });
-  return found;
+  const std::vector<platform::ProcessEntry> matching = matching_processes(executable);
+  if (matching.empty()) return false;
+  std::vector<platform::ProcessEntry> asked;
+  for (const auto& process : matching) {
+    if (!force && platform::request_termination(process.pid)) {
+      asked.push_back(process);
+    } else {
+      platform::kill_process(process.pid);
+    }
+  }
+  for (const auto& process : wait_for_end(std::move(asked))) platform::kill_process(process.pid);
+  return wait_for_end(matching).empty();
 }
+
+std::chrono::milliseconds close_grace() { return std::chrono::milliseconds(close_grace_ms.load()); }
+
+void set_close_grace(std::chrono::milliseconds grace) { close_grace_ms.store(grace.count()); }
 
 CommandOutcome launch_game(const std::string& install_path, const std::string& executable) {
   fs::path path = fs::path(install_path) / executable;

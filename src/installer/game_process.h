@@ -1,6 +1,7 @@
 #pragma once
 // Starting the installed game, and finding and ending its processes.
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,8 +13,9 @@
 namespace launcher::installer {
 
 // The first file named exactly `name` (byte for byte) in a depth-first walk of
-// the folder tree in listing order, links followed. A folder reached a second
-// time (a link back to an ancestor) is not walked again.
+// the folder tree in listing order, links followed. A folder link is followed
+// only when it leads to a place inside the folder, and a folder reached a
+// second time (a link back to an ancestor) is not walked again.
 std::optional<std::filesystem::path> find_file_recursive(const std::filesystem::path& folder, std::string_view name);
 
 // Starts the executable in its own folder, detached; never waits for it.
@@ -22,11 +24,19 @@ Status spawn_game_process(const std::filesystem::path& executable);
 // Unicode lower-case mapping of a whole text (full case mapping).
 std::string unicode_lower(std::string_view text);
 
-// Whether a process's lower-cased name contains the lower-cased executable name.
+// Whether a process other than the launcher runs whose lower-cased image name
+// or start name (a script's or a link's name) contains the lower-cased
+// executable name.
 bool is_game_running(std::string_view executable);
 
-// Ends every matching process (politely first unless `force`); whether any matched.
+// Ends every matching process: unless `force`, a polite request first and,
+// after the close grace, a kill for those left; then waits up to the grace for
+// them to end. True when processes matched and every one of them has ended.
 bool kill_game_processes(std::string_view executable, bool force);
+
+// The close grace: 3 s; the headless harness may lower it for tests.
+std::chrono::milliseconds close_grace();
+void set_close_grace(std::chrono::milliseconds grace);
 
 CommandOutcome launch_game(const std::string& install_path, const std::string& executable);
 CommandOutcome check_game_running(const std::string& executable);

@@ -2,6 +2,7 @@
 // Processes: the list of running processes with their names, ending one, and
 // starting a program detached from the launcher.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,10 +16,24 @@ struct ProcessEntry {
   // The file name of the process's image (game.exe); on Linux the file name of
   // /proc/PID/exe, or the kernel's short name (comm) when that cannot be read.
   std::string name;
+  // The file name it was started under: the script's name for a program run by
+  // an interpreter, the link's name for a program started through a link; else
+  // as a rule the same as `name`.
+  std::string start_name;
+  // When it started, in the system's units: with `pid`, this process's
+  // identity, apart from a later process that gets the same id.
+  std::uint64_t start_time = 0;
 };
 
 // A fresh snapshot of every process of the machine.
 std::vector<ProcessEntry> list_processes();
+
+// The id of the launcher's own process.
+long current_process_id();
+
+// Whether the process runs no more: it is gone, it ended and was not yet
+// reaped, or its id now belongs to another process.
+bool has_ended(const ProcessEntry& process);
 
 // The forced end of a process (Linux: SIGKILL). The result is whether the
 // request was delivered.

@@ -2,10 +2,13 @@
 // its working folder (the size of its own image, so that a test can tell two
 // builds apart; the folder it runs in; what its standard output is; the
 // descriptors above the standard three that it inherited), lets go of
-// the standard handles and runs until it is ended, or at most 60 s.
+// the standard handles and runs until it is ended, or at most 60 s. With a file
+// "ignore-sigterm" in its working folder it ignores SIGTERM, as a game that
+// does not answer a polite close.
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +18,7 @@
 #include <string>
 
 int main() {
+  if (access("ignore-sigterm", F_OK) == 0) signal(SIGTERM, SIG_IGN);
   struct stat self {};
   stat("/proc/self/exe", &self);
   char cwd[PATH_MAX] = "";

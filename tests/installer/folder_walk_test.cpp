@@ -108,13 +108,20 @@ TEST_F(FolderTest, SearchEndsDespiteALinkBackToAnAncestor) {
   EXPECT_EQ(fs::canonical(*found), fs::canonical(dir / "z" / "game.exe"));
 }
 
-TEST_F(FolderTest, SearchFollowsALinkToAFolderElsewhere) {
+// A folder link out of the searched folder (as a Wine prefix's "z:" to the
+// root) is not followed; the folder itself may be reached through a link.
+TEST_F(FolderTest, SearchNeverFollowsAFolderLinkOutOfTheFolder) {
   write_text(home.root() / "elsewhere" / "game.exe", "x");
-  fs::create_directories(dir);
+  fs::create_directories(dir / "prefix" / "dosdevices");
   fs::create_directory_symlink(home.root() / "elsewhere", dir / "linked");
-  auto found = find_file_recursive(dir, "game.exe");
+  fs::create_directory_symlink(home.root(), dir / "prefix" / "dosdevices" / "z:");
+  EXPECT_FALSE(find_file_recursive(dir, "game.exe"));
+
+  write_text(dir / "real" / "game.exe", "x");
+  fs::create_directory_symlink(dir, home.root() / "alias");
+  auto found = find_file_recursive(home.root() / "alias", "game.exe");
   ASSERT_TRUE(found);
-  EXPECT_EQ(*found, dir / "linked" / "game.exe");
+  EXPECT_EQ(*found, home.root() / "alias" / "real" / "game.exe");
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include <cctype>
 #include <filesystem>
+#include <functional>
 
+#include "installer/game_process.h"
 #include "installer_test_support.h"
 #include "json/writer.h"
 #include "support/harness_driver.h"
@@ -58,6 +60,106 @@ TEST(InstallerHarness, LaunchFindRunningAndCloseARealGame) {
   EXPECT_EQ(closed.value, "true");
   EXPECT_TRUE(test::wait_until([&] { return h.call("check_game_running", args({{"executable", exe}})).value == "false"; }));
   EXPECT_EQ(h.call("close_game", args({{"executable", exe}}, {{"force", "true"}})).value, "false");
+}
+
+// Ends the named game when the test ends, however it ends.
+struct EndGameAtExit {
+  std::string name;
+  ~EndGameAtExit() { installer::kill_game_processes(name, true); }
+};
+
+std::string script(const std::string& first_line) {
+  return first_line + "\n: > launched.txt\ni=0\nwhile [ $i -lt 600 ]; do sleep 0.1; i=$((i + 1)); done\n";
+}
+
+// A script runs in its interpreter and a link runs its target's image: each is
+// found and ended under the name it was started by.
+TEST(InstallerHarness, ScriptsAndLinkedProgramsAreFoundByTheNameTheyWereStartedUnder) {
+  HarnessProcess h;
+  struct Case {
+    std::string executable;
+    std::function<void(const fs::path& folder, const std::string& name)> make;
+  };
+  const Case cases[] = {
+      {test::unique_name("vglscript") + ".sh",
+       [](const fs::path& folder, const std::string& name) { test::write_text(folder / name, script("#!/bin/sh")); }},
+      {test::unique_name("vglenvscript") + ".sh",
+       [](const fs::path& folder, const std::string& name) {
+         test::write_text(folder / name, script("#!/usr/bin/env sh"));
+       }},
+      {test::unique_name("vgllink"),
+       [](const fs::path& folder, const std::string& name) {
+         test::copy_file(test::fake_game_binary(), folder / "image" / "fake_game.bin");
+         fs::create_symlink(fs::path("image") / "fake_game.bin", folder / name);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.executable);
+    EndGameAtExit end{c.executable};
+    const fs::path folder = h.home() / c.executable;
+    fs::create_directories(folder);
+    c.make(folder, c.executable);
+    fs::permissions(folder / c.executable, fs::perms::owner_exec, fs::perm_options::add);
+
+    auto launched = h.call("launch_game", args({{"installPath", folder.string()}, {"executable", c.executable}}));
+    ASSERT_TRUE(launched.ok) << launched.error;
+    ASSERT_TRUE(test::wait_until([&] { return fs::exists(folder / "launched.txt"); }));
+    EXPECT_EQ(h.call("check_game_running", args({{"executable", c.executable}})).value, "true");
+    EXPECT_EQ(h.call("close_game", args({{"executable", c.executable}}, {{"force", "false"}})).value, "true");
+    EXPECT_EQ(h.call("check_game_running", args({{"executable", c.executable}})).value, "false");
+  }
+}
+
+TEST(InstallerHarness, TheLauncherNeverMatchesItself) {
+  test::TempHome home;
+  const std::string name = test::unique_name("vglharness");
+  test::copy_file(LAUNCHER_HARNESS_PATH, home.root() / name);
+  launcher::testing::HarnessOptions options;
+  options.executable = home.root() / name;
+  HarnessProcess h(options);
+
+  EXPECT_EQ(h.call("check_game_running", args({{"executable", name}})).value, "false");
+  auto closed = h.call("close_game", args({{"executable", name}}, {{"force", "false"}}));
+  ASSERT_TRUE(closed.ok) << closed.error;
+  EXPECT_EQ(closed.value, "false");
+  EXPECT_EQ(h.wait_exit(), 0);
+}
+
+// A polite close that the game ignores still ends it, once the grace is over.
+TEST(InstallerHarness, APoliteCloseEndsAGameThatIgnoresIt) {
+  launcher::testing::HarnessOptions options;
+  options.args = {"--close-grace-ms", "200"};
+  HarnessProcess h(options);
+  const std::string exe = test::unique_name("vglgame");
+  EndGameAtExit end{exe};
+  const fs::path folder = h.home() / "games" / "MyGame";
+  test::copy_file(test::fake_game_binary(), folder / exe);
+  test::write_text(folder / "ignore-sigterm", "");
+
+  ASSERT_TRUE(h.call("launch_game", args({{"installPath", folder.string()}, {"executable", exe}})).ok);
+  ASSERT_TRUE(test::wait_until([&] { return fs::exists(folder / "launched.txt"); }));
+  auto closed = h.call("close_game", args({{"executable", exe}}, {{"force", "false"}}));
+  ASSERT_TRUE(closed.ok) << closed.error;
+  EXPECT_EQ(closed.value, "true");
+  EXPECT_EQ(h.call("check_game_running", args({{"executable", exe}})).value, "false");
+}
+
+// A Wine prefix links "z:" to the root of the file system: the search does not
+// follow it out of the game folder, to a file of the same name elsewhere.
+TEST(InstallerHarness, TheSearchNeverLeavesTheGameFolderThroughALink) {
+  HarnessProcess h;
+  const std::string exe = test::unique_name("vglgame");
+  EndGameAtExit end{exe};
+  const fs::path game = h.home() / "games" / "MyGame";
+  const fs::path elsewhere = h.home() / "elsewhere";
+  test::copy_file(test::fake_game_binary(), elsewhere / exe);
+  fs::create_directories(game / "prefix" / "dosdevices");
+  fs::create_directory_symlink(h.home(), game / "prefix" / "dosdevices" / "z:");
+
+  auto launched = h.call("launch_game", args({{"installPath", game.string()}, {"executable", exe}}));
+  EXPECT_EQ(launched.error, "找不到游戏执行文件: " + exe + "\n安装路径: " + game.string() +
+                                "\n\n请检查后台配置的 executable 字段是否正确");
+  EXPECT_FALSE(fs::exists(elsewhere / "launched.txt"));
 }
 
 TEST(InstallerHarness, ArgumentErrorsNameTheFirstBadParameterInOrder) {

@@ -12,7 +12,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
+#include <sstream>
 
+#include "platform/linux/process_names.h"
 #include "util/text.h"
 
 extern char** environ;
@@ -20,30 +23,34 @@ extern char** environ;
 namespace launcher::platform {
 namespace {
 
-std::string image_name(const std::string& proc_dir) {
-  std::error_code ec;
-  std::filesystem::path exe = std::filesystem::read_symlink(proc_dir + "/exe", ec);
-  if (!ec) {
-    std::string name = exe.filename().string();
-    // The kernel marks an image that was deleted or replaced since the start.
-    constexpr std::string_view kDeleted = " (deleted)";
-    if (name.size() > kDeleted.size() && name.ends_with(kDeleted)) name.resize(name.size() - kDeleted.size());
-    if (!name.empty()) return utf8_lossy(name);
-  }
-  std::ifstream comm(proc_dir + "/comm");
-  std::string name;
-  std::getline(comm, name);
-  return utf8_lossy(name);
-}
+struct StatLine {
+  char state = '?';
+  std::uint64_t start_time = 0;
+};
 
-// A process that has ended but was not yet reaped ("Z" in its stat line) runs no more.
-bool is_zombie(const std::string& proc_dir) {
+// The state and start time of /proc/PID/stat; none when the process is gone.
+std::optional<StatLine> read_stat(const std::string& proc_dir) {
   std::ifstream stat_file(proc_dir + "/stat");
   std::string line;
-  std::getline(stat_file, line);
+  if (!std::getline(stat_file, line)) return std::nullopt;
+  // The name in parentheses may hold spaces; the fields after it do not.
   const std::size_t close = line.rfind(')');
-  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+  if (close == std::string::npos) return std::nullopt;
+  std::istringstream fields(line.substr(close + 1));
+  StatLine stat;
+  std::string skipped;
+  fields >> stat.state;
+  for (int field = 4; field < 22; ++field) fields >> skipped;  // up to the start time, field 22
+  fields >> stat.start_time;
+  if (!fields) return std::nullopt;
+  return stat;
 }
+
+// A process that has ended but was not yet reaped ("Z", or "X" while it is
+// taken away) runs no more.
+bool runs(const StatLine& stat) { return stat.state != 'Z' && stat.state != 'X'; }
+
+std::string proc_dir_of(long pid) { return "/proc/" + std::to_string(pid); }
 
 bool all_digits(const char* s) {
   if (*s == '\0') return false;
@@ -101,16 +108,26 @@ std::vector<ProcessEntry> list_processes() {
   if (!dir) return out;
   while (const dirent* e = ::readdir(dir)) {
     if (!all_digits(e->d_name)) continue;
-    const std::string proc_dir = std::string("/proc/") + e->d_name;
-    if (is_zombie(proc_dir)) continue;
     ProcessEntry entry;
     entry.pid = std::strtol(e->d_name, nullptr, 10);
+    const std::string proc_dir = proc_dir_of(entry.pid);
+    const std::optional<StatLine> stat = read_stat(proc_dir);
+    if (!stat || !runs(*stat)) continue;
+    entry.start_time = stat->start_time;
     entry.name = image_name(proc_dir);
+    entry.start_name = start_name(proc_dir);
     if (entry.name.empty()) continue;  // ended while we looked
     out.push_back(std::move(entry));
   }
   ::closedir(dir);
   return out;
+}
+
+long current_process_id() { return ::getpid(); }
+
+bool has_ended(const ProcessEntry& process) {
+  const std::optional<StatLine> stat = read_stat(proc_dir_of(process.pid));
+  return !stat || !runs(*stat) || stat->start_time != process.start_time;
 }
 
 bool kill_process(long pid) { return ::kill(static_cast<pid_t>(pid), SIGKILL) == 0; }

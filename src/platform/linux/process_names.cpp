@@ -1,0 +1,112 @@
+// Names of a process from /proc/PID: exe for the image; comm, cmdline and the
+// script's "#!" line for the name it was started under.
+
+#include "platform/linux/process_names.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <vector>
+
+#include "util/text.h"
+
+namespace launcher::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The kernel keeps at most this many bytes of the name a program was started
+// under (comm); a longer name is cut.
+constexpr std::size_t kShortNameLength = 15;
+// The kernel reads at most this much of a script's "#!" line.
+constexpr std::size_t kScriptHeaderLength = 256;
+// Enough of a command line for the program and the script it runs.
+constexpr std::size_t kCommandLineLength = 16 * 1024;
+
+std::string short_name(const std::string& proc_dir) {
+  std::ifstream comm(proc_dir + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name;
+}
+
+std::vector<std::string> command_line(const std::string& proc_dir) {
+  std::ifstream file(proc_dir + "/cmdline", std::ios::binary);
+  std::string bytes(kCommandLineLength, '\0');
+  file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<std::size_t>(file.gcount()));
+  std::vector<std::string> args;
+  std::istringstream parts(bytes);
+  for (std::string arg; std::getline(parts, arg, '\0');) args.push_back(std::move(arg));
+  return args;
+}
+
+// The first line of a regular file, at most kScriptHeaderLength bytes. Other
+// kinds of file (a pipe, a device) are never opened for reading.
+std::string first_line(const fs::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string line(kScriptHeaderLength, '\0');
+  struct stat st {};
+  ssize_t n = -1;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) n = ::read(fd, line.data(), line.size());
+  ::close(fd);
+  line.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  line.resize(std::min(line.find('\n'), line.size()));
+  return line;
+}
+
+// The script that an interpreter runs: the first argument after the program
+// that is not an option, when that file's "#!" line names the program. So a
+// program that merely names a script (an editor, a pager) does not count.
+std::optional<std::string> script_name(const std::string& proc_dir, const std::vector<std::string>& args) {
+  if (args.size() < 2) return std::nullopt;
+  const auto script =
+      std::find_if(args.begin() + 1, args.end(), [](const std::string& arg) { return !arg.empty() && arg[0] != '-'; });
+  if (script == args.end()) return std::nullopt;
+  const fs::path path = fs::path(proc_dir) / "cwd" / *script;  // an absolute path replaces the folder
+  const std::string header = first_line(path);
+  if (!header.starts_with("#!")) return std::nullopt;
+  const fs::path interpreter = fs::path(args[0]).filename();
+  std::istringstream words(header.substr(2));
+  for (std::string word; words >> word;) {
+    if (fs::path(word).filename() == interpreter) return fs::path(*script).filename().string();
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string image_name(const std::string& proc_dir) {
+  std::error_code ec;
+  fs::path exe = fs::read_symlink(proc_dir + "/exe", ec);
+  if (!ec) {
+    std::string name = exe.filename().string();
+    // The kernel marks an image that was deleted or replaced since the start.
+    constexpr std::string_view kDeleted = " (deleted)";
+    if (name.size() > kDeleted.size() && name.ends_with(kDeleted)) name.resize(name.size() - kDeleted.size());
+    if (!name.empty()) return utf8_lossy(name);
+  }
+  return utf8_lossy(short_name(proc_dir));
+}
+
+std::string start_name(const std::string& proc_dir) {
+  const std::vector<std::string> args = command_line(proc_dir);
+  if (auto script = script_name(proc_dir, args)) return utf8_lossy(*script);
+  // The short name is the file name that the program was started from (a
+  // link's name), cut; its whole length is in the program's own path.
+  std::string name = short_name(proc_dir);
+  if (name.size() == kShortNameLength && !args.empty()) {
+    std::string started = fs::path(args[0]).filename().string();
+    if (started.starts_with(name)) name = std::move(started);
+  }
+  return utf8_lossy(name);
+}
+
+}  // namespace launcher::platform

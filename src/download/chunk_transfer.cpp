@@ -12,6 +12,7 @@
 #include "download/download_progress.h"
 #include "download/header_line.h"
 #include "net/curl_setup.h"
+#include "net/redirect_rule.h"
 #include "util/http_status.h"
 #include "util/text.h"
 
@@ -125,10 +126,10 @@ size_t ChunkTransfer::on_header(char* data, size_t size, size_t count, void* sel
     self->content_range_ = std::string(value);
   } else if (trim_header_text(line).empty() && self->phase_ == Phase::Sending) {
     // End of one answer's headers. Interim answers and redirects that the client
-    // may still follow are not the final answer.
+    // follows are not the final answer.
     long code = 0;
     curl_easy_getinfo(self->easy_, CURLINFO_RESPONSE_CODE, &code);
-    if ((code >= 100 && code < 200) || (code >= 300 && code < 400)) return n;
+    if ((code >= 100 && code < 200) || net::follows_redirect(self->easy_)) return n;
     if (!self->accept_answer()) return 0;
   }
   return n;

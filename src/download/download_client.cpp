@@ -2,6 +2,7 @@
 
 #include "download/header_line.h"
 #include "net/curl_setup.h"
+#include "net/redirect_rule.h"
 #include "util/http_status.h"
 
 namespace launcher {
@@ -9,7 +10,9 @@ namespace {
 
 // Keeps the Content-Length of the last response (a redirect's headers come first).
 struct SizeHeaders {
+  CURL* easy = nullptr;
   std::optional<std::string> content_length;
+  bool redirect_refused = false;  // the last response is a 3xx that is not followed
 };
 
 size_t on_size_header(char* data, size_t size, size_t count, void* user) {
@@ -20,6 +23,9 @@ size_t on_size_header(char* data, size_t size, size_t count, void* user) {
     headers->content_length.reset();
   } else if (header_value(line, "content-length:", value)) {
     headers->content_length = std::string(value);
+  } else if (trim_header_text(line).empty() && net::refuses_redirect(headers->easy)) {
+    headers->redirect_refused = true;
+    return 0;  // or the client follows it
   }
   return size * count;
 }
@@ -63,6 +69,7 @@ Result<std::uint64_t> fetch_package_size(const std::string& url) {
   if (easy == nullptr) return fail("failed to create an HTTP request");
   char errbuf[CURL_ERROR_SIZE];
   SizeHeaders headers;
+  headers.easy = easy;
   Status configured = apply_download_settings(easy, errbuf);
   if (!configured) {
     curl_easy_cleanup(easy);
@@ -82,7 +89,7 @@ Result<std::uint64_t> fetch_package_size(const std::string& url) {
   const bool unusable_length =
       (headers.content_length && !parse_content_length(*headers.content_length)) ||
       (code == CURLE_WEIRD_SERVER_REPLY && std::string_view(errbuf).starts_with("Invalid Content-Length"));
-  if (code != CURLE_OK && !unusable_length) return fail(net::curl_error_text(code, errbuf));
+  if (code != CURLE_OK && !unusable_length && !headers.redirect_refused) return fail(net::curl_error_text(code, errbuf));
   // An error page's length is not the package's size.
   if (status < 200 || status > 299) return fail("HTTP error: " + http_status_text(status));
   if (!headers.content_length || unusable_length) return fail("无法获取文件大小");

@@ -16,6 +16,7 @@ packages=(
   xvfb xauth xdotool x11-utils imagemagick openbox dbus-x11
   zip unzip 7zip libarchive-tools python3 zstd xz-utils
   aria2 curl time
+  desktop-file-utils
   chromium chromium-driver
   fonts-wqy-microhei fonts-tlwg-loma-otf fonts-noto-color-emoji
 )

@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "installer/file_checks.h"
+#include "installer/staging_folder.h"
 #include "log/logger.h"
 #include "platform/processes.h"
+#include "util/path_check.h"
 #include "util/text.h"
 
 namespace launcher::installer {
@@ -69,8 +71,8 @@ std::optional<fs::path> find_file_recursive(const fs::path& folder, std::string_
       // A name that is not valid UTF-8 cannot equal the executable's name; the
       // walk goes on with the next entry.
       if (path.filename().native() == name) return path;
-    } else if (fs::is_directory(status)) {
-      enter(path);
+    } else if (fs::is_directory(status) && !is_staging_name(path.filename().native())) {
+      enter(path);  // a staging folder holds an unfinished or outdated copy: never entered
     }
   }
   return std::nullopt;
@@ -107,6 +109,7 @@ bool kill_game_processes(std::string_view executable, bool force) {
 
 CommandOutcome launch_game(const std::string& install_path, const std::string& executable) {
   fs::path path = fs::path(install_path) / executable;
+  if (Status usable = check_path_text(path.native()); !usable) return fail("启动游戏失败: " + usable.error());
   if (!attributes_readable(path)) {
     auto found = find_file_recursive(install_path, executable);
     if (!found) {

@@ -13,7 +13,8 @@ namespace launcher::installer {
 
 // The first file named exactly `name` (byte for byte) in a depth-first walk of
 // the folder tree in listing order, links followed. A folder reached a second
-// time (a link back to an ancestor) is not walked again.
+// time (a link back to an ancestor) is not walked again, and an installation's
+// staging folder is never walked.
 std::optional<std::filesystem::path> find_file_recursive(const std::filesystem::path& folder, std::string_view name);
 
 // Starts the executable in its own folder, detached; never waits for it.

@@ -8,6 +8,7 @@
 #include "download/download_client.h"
 #include "download/download_loop.h"
 #include "download/loop_registry.h"
+#include "util/path_check.h"
 #include "util/text.h"
 
 namespace launcher {
@@ -68,6 +69,7 @@ CommandOutcome start_download(std::shared_ptr<AppHandle> app, const std::string&
   const std::string request_url = config.game.package_url;
   const std::string expected_sha256 = config.game.package_sha256;
 
+  if (Status usable = check_path_text(install_path); !usable) return fail("创建安装目录失败: " + usable.error());
   const std::filesystem::path folder(install_path);
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);

@@ -5,11 +5,17 @@
 #include <string>
 #include <system_error>
 
+#include "util/result.h"
+
 namespace launcher::installer {
 
 // True when the path's attributes can be read (links followed); a folder counts
 // as well as a file.
 bool attributes_readable(const std::filesystem::path& path);
+
+// The whole content of a file, or the file system's message ("{} (os error {})"),
+// also when the path names a folder.
+Result<std::string> read_whole_file(const std::filesystem::path& path);
 
 // The file system's message of an error code: "{} (os error {})".
 std::string fs_message(const std::error_code& error);

@@ -315,12 +315,13 @@ TEST_F(DownloadFaultTest, AFullDiskFailsWithItsOwnTextAndLosesNothing) {
   PackageServer& server = serve(make_package(kPackageSize));
   configure(server.url(), sha256_hex(server.package()));
 
-  // Too little room for the package: the start fails, nothing is left behind.
+  // Too little room for the package: the start fails before anything is
+  // written, with a text that says how much room it lacks.
   std::filesystem::create_directories(folder());
   std::ofstream(folder() / "filler") << std::string(10 * 1024 * 1024, 'f');
   auto answer = start();
   ASSERT_FALSE(answer.ok());
-  EXPECT_EQ(answer.error(), "No space left on device (os error 28)");
+  EXPECT_EQ(answer.error(), "磁盘空间不足: 安装包需要 20000000 字节，可用 14680064 字节");
   EXPECT_FALSE(std::filesystem::exists(zip_path()));
   std::filesystem::remove(folder() / "filler");
 

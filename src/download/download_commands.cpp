@@ -9,6 +9,7 @@
 #include "download/download_loop.h"
 #include "download/loop_registry.h"
 #include "download/package_plan.h"
+#include "platform/volume_space.h"
 #include "util/text.h"
 
 namespace launcher {
@@ -22,6 +23,17 @@ bool entry_exists(const std::filesystem::path& path) {
   return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
 }
 
+// A resume file longer than any plan for a package this volume could hold was
+// not written by the engine: it is stale, and reading it would only cost time
+// and memory.
+bool longer_than_any_plan(const std::filesystem::path& meta_path) {
+  std::error_code ec;
+  const std::uintmax_t length = std::filesystem::file_size(meta_path, ec);
+  if (ec) return false;  // the reading reports what is wrong
+  auto space = platform::volume_space_of_path(meta_path.parent_path().string());
+  return space && length > longest_resume_file(space->total_bytes);
+}
+
 // The plan to work from. A resume file for this URL is trusted without a size
 // request when it is well formed. Otherwise the server is asked first, and
 // nothing is deleted before it has answered: a saved plan whose package it still
@@ -32,7 +44,7 @@ Result<DownloadMeta> plan_download(const std::string& request_url, const std::fi
                                    const std::filesystem::path& meta_path) {
   std::optional<DownloadMeta> saved;
   const bool resume_file = entry_exists(meta_path);
-  if (resume_file) {
+  if (resume_file && !longer_than_any_plan(meta_path)) {
     auto loaded = load_download_meta(meta_path);
     if (!loaded) return loaded;
     if (is_well_formed_plan(*loaded)) {

@@ -108,6 +108,15 @@ bool is_well_formed_plan(const DownloadMeta& meta) {
   return true;
 }
 
+std::uint64_t longest_resume_file(std::uint64_t package_bytes) {
+  // A chunk takes about 250 bytes of pretty text at most (four 20-digit numbers
+  // and a digest); the rest of the record, its URL included, far less than the
+  // allowance for it. At most 2^41 chunks: no overflow.
+  constexpr std::uint64_t kPerChunk = 512;
+  constexpr std::uint64_t kRecord = 64 * 1024;
+  return (package_bytes / CHUNK_SIZE + 1) * kPerChunk + kRecord;
+}
+
 std::vector<ChunkState> collect_pending_chunks(const DownloadMeta& meta) {
   std::vector<ChunkState> pending;
   for (const ChunkState& c : meta.chunks) {

@@ -50,6 +50,10 @@ Result<DownloadMeta> new_download_meta(std::string url, std::uint64_t total_size
 // absent or 64 hexadecimal digits. A resume file that fails this is stale.
 bool is_well_formed_plan(const DownloadMeta& meta);
 
+// The longest resume file a plan for a package of at most `package_bytes` can
+// have, with room to spare; a longer file is stale without being read.
+std::uint64_t longest_resume_file(std::uint64_t package_bytes);
+
 // Copies of the chunks with downloaded < size, in the order of the plan.
 std::vector<ChunkState> collect_pending_chunks(const DownloadMeta& meta);
 

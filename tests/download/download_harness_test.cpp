@@ -13,6 +13,7 @@
 
 #include "download/download_meta.h"
 #include "json/writer.h"
+#include "platform/volume_space.h"
 #include "support/harness_driver.h"
 #include "support/package_server.h"
 #include "support/temp_dir.h"
@@ -462,6 +463,29 @@ TEST_F(DownloadHarnessTest, AStaleResumeFileIsPlannedAnew) {
     EXPECT_TRUE(read_file(zip_path()) == server.package());
     EXPECT_EQ(heads(), 1u);
   }
+}
+
+// A resume file longer than any plan for a package this volume could hold is
+// not even read (a hand-made one of a million chunks cost seconds and hundreds
+// of megabytes): the plan it holds, which claims bytes that are zeros, is not trusted.
+TEST_F(DownloadHarnessTest, AResumeFileLongerThanAnyPlanIsNotRead) {
+  auto space = platform::volume_space_of_path(dir.path().string());
+  ASSERT_TRUE(space.ok()) << space.error();
+  const std::uint64_t longest = longest_resume_file(space->total_bytes);
+  if (longest > (256u << 20)) GTEST_SKIP() << "a file longer than any plan would take " << longest << " bytes";
+  std::filesystem::create_directories(folder());
+  std::ofstream(zip_path(), std::ios::binary) << std::string(kPackageSize, '\0');
+  DownloadMeta plan = new_download_meta(server.url(), kPackageSize, CHUNK_SIZE).value();
+  plan.chunks[0].downloaded = kChunk1;
+  std::ofstream(meta_path(), std::ios::binary) << download_meta_text(plan) << std::string(longest, ' ');
+
+  auto h = launch();
+  ASSERT_TRUE(start(*h).ok);
+  auto done = wait_end(*h);
+  ASSERT_TRUE(done);
+  EXPECT_EQ(done->name, "download://complete") << done->payload;
+  EXPECT_TRUE(read_file(zip_path()) == server.package());
+  EXPECT_EQ(heads(), 1u);
 }
 
 }  // namespace

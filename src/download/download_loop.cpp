@@ -212,7 +212,7 @@ Result<DownloadLoop::PassEnd> DownloadLoop::run_pass(const std::vector<ChunkStat
     if (ctx_.loop->abort || package_change_) {
       end_all_transfers();
       progress.flush(true);
-      return package_change_ ? PassEnd::PackageChanged : PassEnd::Aborted;
+      return ctx_.loop->abort ? PassEnd::Aborted : PassEnd::PackageChanged;
     }
     collect_digests(false);
 
@@ -313,6 +313,8 @@ bool DownloadLoop::plan_discarded() {
 }
 
 Status DownloadLoop::plan_again() {
+  // A save of the discarded plan still under way must not land after the new one.
+  if (background_save_.valid()) (void)background_save_.get();
   auto version = fetch_package_size(ctx_.request_url);
   if (!version) return Error{version.error()};
   auto plan = plan_for_version(ctx_.request_url, *version, ctx_.zip_path);
@@ -449,7 +451,8 @@ Status DownloadLoop::save_if_due() {
                                               meta_path = ctx_.meta_path, copy = std::move(copy), writes]() {
     if (Status flushed = flush_archive(zip_path); !flushed) return flushed;
     std::lock_guard lock(meta->mutex);
-    if (meta->writes != writes || meta->discarded) return ok_status();  // a newer plan is on the disk, or none belongs there
+    // A newer plan is on the disk already, or no plan belongs there.
+    if (meta->writes != writes || meta->discarded) return ok_status();
     Status written = write_download_meta_file(meta_path, copy);
     if (written) ++meta->writes;
     return written;

@@ -116,6 +116,14 @@ class DownloadHarnessTest : public ::testing::Test {
     return std::nullopt;
   }
 
+  // The next end of the download is its completion, with the server's package in game.zip.
+  void expect_completed(HarnessProcess& h, std::size_t earlier = 0) {
+    auto done = wait_end(h, earlier);
+    ASSERT_TRUE(done) << h.stderr_text();
+    EXPECT_EQ(done->name, "download://complete") << done->payload;
+    EXPECT_TRUE(read_file(zip_path()) == server.package()) << "game.zip is not the server's package";
+  }
+
   // Downloads until the first chunk is saved as finished and the others have
   // some bytes, then kills the process: the plan on disk is partial.
   DownloadMeta leave_partial_download() {
@@ -131,7 +139,8 @@ class DownloadHarnessTest : public ::testing::Test {
 
   std::size_t heads() const {
     auto requests = server.requests();
-    return static_cast<std::size_t>(std::count_if(requests.begin(), requests.end(), [](auto& r) { return r.method == "HEAD"; }));
+    return static_cast<std::size_t>(
+        std::count_if(requests.begin(), requests.end(), [](auto& r) { return r.method == "HEAD"; }));
   }
 
   std::filesystem::path folder() const { return dir.path() / "Velmora"; }
@@ -278,10 +287,7 @@ TEST_F(DownloadHarnessTest, APlanOfAWrongSizeHealsOnTheRetry) {
     } else {
       ASSERT_TRUE(h->call("resume_download").ok);
     }
-    auto done = wait_end(*h, new_process ? 0 : 1);
-    ASSERT_TRUE(done);
-    EXPECT_EQ(done->name, "download://complete") << done->payload;
-    EXPECT_TRUE(read_file(zip_path()) == server.package());
+    expect_completed(*h, new_process ? 0 : 1);
     EXPECT_EQ(heads(), 1u);
     EXPECT_FALSE(std::filesystem::exists(meta_path()));
   }
@@ -303,10 +309,7 @@ TEST_F(DownloadHarnessTest, APackageOfAnotherSizeBetweenRunsIsFetchedAnew) {
     server.clear_requests();
     auto h = launch();
     ASSERT_TRUE(start(*h).ok);
-    auto done = wait_end(*h);
-    ASSERT_TRUE(done);
-    EXPECT_EQ(done->name, "download://complete") << done->payload << h->stderr_text();
-    EXPECT_TRUE(read_file(zip_path()) == server.package());
+    expect_completed(*h);
     EXPECT_EQ(heads(), 1u);
     EXPECT_NE(h->stderr_text().find("⚠️ 安装包已在服务器上更改: "), std::string::npos) << h->stderr_text();
   }
@@ -331,10 +334,7 @@ TEST_F(DownloadHarnessTest, APackageChangedDuringTheDownloadIsFetchedWhole) {
 
     auto h = launch();
     ASSERT_TRUE(start(*h).ok);
-    auto done = wait_end(*h);
-    ASSERT_TRUE(done);
-    EXPECT_EQ(done->name, "download://complete") << done->payload;
-    EXPECT_TRUE(read_file(zip_path()) == second) << "a file of two versions was reported complete";
+    expect_completed(*h);
     EXPECT_EQ(heads(), 2u);
     EXPECT_NE(h->stderr_text().find("，重新开始下载"), std::string::npos) << h->stderr_text();
   }
@@ -386,10 +386,7 @@ TEST_F(DownloadHarnessTest, ANewTokenInTheUrlKeepsThePartialDownload) {
   EXPECT_EQ(load_download_meta(meta_path()).value().url, server.url() + "?token=c");
   server.release();
   ASSERT_TRUE(h->call("resume_download").ok);
-  auto done = wait_end(*h);
-  ASSERT_TRUE(done);
-  EXPECT_EQ(done->name, "download://complete") << done->payload;
-  EXPECT_TRUE(read_file(zip_path()) == server.package());
+  expect_completed(*h);
   EXPECT_EQ(heads(), 1u);
 }
 
@@ -402,11 +399,9 @@ TEST_F(DownloadHarnessTest, ANewUrlWithAnotherVersionStartsAfresh) {
   server.clear_requests();
   auto h = launch();
   ASSERT_TRUE(start(*h).ok);
-  auto done = wait_end(*h);
-  ASSERT_TRUE(done);
-  EXPECT_EQ(done->name, "download://complete") << done->payload;
-  EXPECT_TRUE(read_file(zip_path()) == server.package());
-  EXPECT_EQ(ranges_of(server.gets()), (Ranges{{0, kChunk1 - 1}, {kChunk1, 2 * kChunk1 - 1}, {2 * kChunk1, kPackageSize - 1}}));
+  expect_completed(*h);
+  EXPECT_EQ(ranges_of(server.gets()),
+            (Ranges{{0, kChunk1 - 1}, {kChunk1, 2 * kChunk1 - 1}, {2 * kChunk1, kPackageSize - 1}}));
 }
 
 // A size no volume here can hold fails at once, before any plan or file is made.
@@ -439,7 +434,10 @@ TEST_F(DownloadHarnessTest, AStaleResumeFileIsPlannedAnew) {
   }
   const std::uint64_t half = std::uint64_t{1} << 63;
   const std::vector<ChunkState> wrapping = {
-      {0, 0, half, half, std::nullopt}, {1, half, half, half, std::nullopt}, {2, 0, kPackageSize, 10'000'000, std::nullopt}};
+      {0, 0, half, half, std::nullopt},
+      {1, half, half, half, std::nullopt},
+      {2, 0, kPackageSize, 10'000'000, std::nullopt},
+  };
   DownloadMeta bad_hash = new_download_meta(server.url(), kPackageSize, CHUNK_SIZE).value();
   bad_hash.chunks[0].downloaded = kChunk1;
   bad_hash.chunks[0].hash = "not a digest";
@@ -457,10 +455,7 @@ TEST_F(DownloadHarnessTest, AStaleResumeFileIsPlannedAnew) {
     server.clear_requests();
     auto h = launch();
     ASSERT_TRUE(start(*h).ok);
-    auto done = wait_end(*h);
-    ASSERT_TRUE(done);
-    EXPECT_EQ(done->name, "download://complete") << done->payload;
-    EXPECT_TRUE(read_file(zip_path()) == server.package());
+    expect_completed(*h);
     EXPECT_EQ(heads(), 1u);
   }
 }
@@ -481,10 +476,7 @@ TEST_F(DownloadHarnessTest, AResumeFileLongerThanAnyPlanIsNotRead) {
 
   auto h = launch();
   ASSERT_TRUE(start(*h).ok);
-  auto done = wait_end(*h);
-  ASSERT_TRUE(done);
-  EXPECT_EQ(done->name, "download://complete") << done->payload;
-  EXPECT_TRUE(read_file(zip_path()) == server.package());
+  expect_completed(*h);
   EXPECT_EQ(heads(), 1u);
 }
 

@@ -203,9 +203,9 @@ TEST(ResumeFile, KeepsTheValidatorAsAnExtraKey) {
 
   meta.validator = "\"v1\"";
   const std::string text = download_meta_text(meta);
-  EXPECT_NE(text.find("  \"last_updated\": " + std::to_string(meta.last_updated) + ",\n  \"validator\": \"\\\"v1\\\"\"\n}"),
-            std::string::npos)
-      << text;
+  const std::string last_members =
+      "  \"last_updated\": " + std::to_string(meta.last_updated) + ",\n  \"validator\": \"\\\"v1\\\"\"\n}";
+  EXPECT_NE(text.find(last_members), std::string::npos) << text;
   ASSERT_TRUE(write_download_meta_file(path, meta).ok());
   EXPECT_EQ(load_download_meta(path).value().validator, meta.validator);
 

@@ -15,6 +15,7 @@
 
 #include "app/app_handle.h"
 #include "download/download_meta.h"
+#include "download/package_version.h"
 
 namespace launcher {
 
@@ -58,8 +59,11 @@ class ChunkTransfer {
     Failed,     // error() says why; nothing is written back
   };
 
+  // total_size and validator are the plan's: an answer of another version of
+  // the package fails the transfer with package_changed().
   ChunkTransfer(CURL* easy, const std::string& url, std::filesystem::path zip_path, ChunkState chunk,
-                const std::atomic<std::uint8_t>& status, ProgressReporter& progress);
+                std::uint64_t total_size, std::string validator, const std::atomic<std::uint8_t>& status,
+                ProgressReporter& progress);
   ~ChunkTransfer();
   ChunkTransfer(const ChunkTransfer&) = delete;
   ChunkTransfer& operator=(const ChunkTransfer&) = delete;
@@ -68,6 +72,9 @@ class ChunkTransfer {
   Phase phase() const { return phase_; }
   const ChunkState& chunk() const { return chunk_; }
   const std::string& error() const { return error_; }
+  // The transfer failed because the server holds another version of the
+  // package than the plan was made for (a 416, another size, another validator).
+  bool package_changed() const { return package_changed_; }
   std::chrono::steady_clock::time_point retry_at() const { return retry_at_; }
   // Where the bytes of this run begin in game.zip, and how many were written.
   std::uint64_t run_offset() const { return range_start_; }
@@ -91,6 +98,8 @@ class ChunkTransfer {
   static size_t on_body(char* data, size_t size, size_t count, void* self);
   // Checks the final answer and opens the file; false (with error_) when unusable.
   bool accept_answer();
+  // False (with error_ and package_changed_) when the answer is of another version.
+  bool check_same_package(long code);
   // Takes a piece of the body (never past the chunk's end) into the batch.
   size_t write_piece(const char* data, size_t n);
   // Writes the batch at the chunk's position; the chunk's count, the download's
@@ -103,6 +112,8 @@ class ChunkTransfer {
   ChunkState chunk_;
   const std::uint64_t range_start_;
   const std::uint64_t range_end_;
+  const std::uint64_t total_size_;
+  const std::string validator_;
   const std::atomic<std::uint8_t>& status_;
   ProgressReporter& progress_;
   struct curl_slist* headers_ = nullptr;
@@ -112,6 +123,8 @@ class ChunkTransfer {
   std::uint32_t attempts_ = 0;
   std::chrono::steady_clock::time_point retry_at_{};
   std::string content_range_;
+  AnswerValidators answer_validators_;
+  bool package_changed_ = false;
   bool stop_requested_ = false;
   bool complete_ = false;
   int fd_ = -1;

@@ -8,11 +8,12 @@
 namespace launcher {
 namespace {
 
-// Keeps the Content-Length of the last response (a redirect's headers come first).
+// Keeps the headers of the last response (a redirect's headers come first).
 struct SizeHeaders {
   CURL* easy = nullptr;
   std::optional<std::string> content_length;
   bool redirect_refused = false;  // the last response is a 3xx that is not followed
+  AnswerValidators validators;
 };
 
 size_t on_size_header(char* data, size_t size, size_t count, void* user) {
@@ -20,12 +21,16 @@ size_t on_size_header(char* data, size_t size, size_t count, void* user) {
   std::string_view line(data, size * count);
   std::string_view value;
   if (is_status_line(line)) {
-    headers->content_length.reset();
+    *headers = SizeHeaders{.easy = headers->easy};
   } else if (header_value(line, "content-length:", value)) {
     headers->content_length = std::string(value);
-  } else if (trim_header_text(line).empty() && net::refuses_redirect(headers->easy)) {
-    headers->redirect_refused = true;
-    return 0;  // or the client follows it
+  } else if (trim_header_text(line).empty()) {
+    if (net::refuses_redirect(headers->easy)) {
+      headers->redirect_refused = true;
+      return 0;  // or the client follows it
+    }
+  } else {
+    read_validator_header(line, headers->validators);
   }
   return size * count;
 }
@@ -62,7 +67,7 @@ std::optional<std::uint64_t> parse_content_length(std::string_view value) {
   return n;
 }
 
-Result<std::uint64_t> fetch_package_size(const std::string& url) {
+Result<PackageVersion> fetch_package_size(const std::string& url) {
   Status ready = net::init_curl();
   if (!ready) return Error{ready.error()};
   CURL* easy = curl_easy_init();
@@ -95,7 +100,7 @@ Result<std::uint64_t> fetch_package_size(const std::string& url) {
   if (!headers.content_length || unusable_length) return fail("无法获取文件大小");
   auto size = parse_content_length(*headers.content_length);
   if (!size) return fail("无法获取文件大小");
-  return *size;
+  return PackageVersion{*size, std::move(headers.validators)};
 }
 
 Result<std::shared_ptr<DownloadClient>> DownloadClient::create() {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "download/package_version.h"
 #include "util/result.h"
 
 namespace launcher {
@@ -32,9 +33,10 @@ Status apply_download_settings(CURL* easy, char* errbuf);
 // "+" and decimal digits making up the whole value, fitting in 64 bits.
 std::optional<std::uint64_t> parse_content_length(std::string_view value);
 
-// The size request: HEAD on url, redirects followed. Fails with the client's
-// text, "HTTP error: {}" for a status outside 200..299, or "无法获取文件大小".
-Result<std::uint64_t> fetch_package_size(const std::string& url);
+// The size request: HEAD on url, redirects followed; the package's size and
+// validators. Fails with the client's text, "HTTP error: {}" for a status
+// outside 200..299, or "无法获取文件大小".
+Result<PackageVersion> fetch_package_size(const std::string& url);
 
 // The connection pool of one download: a multi handle (which keeps the idle
 // connections between requests and passes) and a stock of easy handles. Used by

@@ -12,6 +12,7 @@
 #include "download/chunk_transfer.h"
 #include "util/console.h"
 #include "download/download_client.h"
+#include "download/package_plan.h"
 #include "download/prefix_digest.h"
 #include "download/sha256.h"
 #include "json/writer.h"
@@ -47,7 +48,7 @@ class DownloadLoop {
 
  private:
   enum class Ending { Completed, Stopped };
-  enum class PassEnd { AllEnded, Stopped, Aborted };
+  enum class PassEnd { AllEnded, Stopped, Aborted, PackageChanged };
 
   // One transfer with whether the multi handle currently drives it.
   struct Active {
@@ -68,8 +69,12 @@ class DownloadLoop {
   Result<Ending> run_passes();
   Result<PassEnd> run_pass(const std::vector<ChunkState>& pending);
   Result<Ending> finish();
+  // A new plan from a fresh size request, for a plan that was discarded.
+  Status plan_again();
+  bool plan_discarded();
 
-  void start_transfer(const ChunkState& chunk, ProgressReporter& progress);
+  void start_transfer(const ChunkState& chunk, std::uint64_t total_size, const std::string& validator,
+                      ProgressReporter& progress);
   void add_to_multi(Active& a);
   // Takes the transfer out of the multi handle, writes its chunk back unless it
   // failed (a failure is printed), and returns its handle to the client.
@@ -95,6 +100,10 @@ class DownloadLoop {
   std::vector<std::unique_ptr<Digest>> digests_;
   PrefixDigest file_digest_;
   bool dirty_ = false;  // a chunk was written back since the last save
+  // Why a transfer found another version of the package on the server; the
+  // pass ends and the plan is discarded.
+  std::optional<std::string> package_change_;
+  bool planned_again_ = false;  // after a change: a second one fails the download
   Clock::time_point last_save_{};
   std::future<Status> background_save_;
 };
@@ -131,6 +140,11 @@ Result<DownloadLoop::Ending> DownloadLoop::run_passes() {
       pass = 0;
       continue;
     }
+    if (plan_discarded()) {
+      Status planned = plan_again();
+      if (!planned) return Error{planned.error()};
+      pass = 0;
+    }
 
     std::vector<ChunkState> pending;
     std::uint64_t recorded = 0;
@@ -163,6 +177,17 @@ Result<DownloadLoop::Ending> DownloadLoop::run_passes() {
 
     auto ended = run_pass(pending);
     if (!ended) return Error{ended.error()};
+    if (*ended == PassEnd::PackageChanged) {
+      // Bytes of two versions must never make one file: the plan goes, and the
+      // download starts anew once. A package that keeps changing fails it.
+      discard_download_plan(ctx_);
+      std::string change = std::move(*package_change_);
+      package_change_.reset();
+      if (planned_again_) return fail(change);
+      planned_again_ = true;
+      write_console(stderr, "⚠️ " + change + "，重新开始下载\n");
+      continue;
+    }
     if (*ended == PassEnd::AllEnded) {
       Status saved = save();
       if (!saved) return Error{saved.error()};
@@ -172,9 +197,11 @@ Result<DownloadLoop::Ending> DownloadLoop::run_passes() {
 
 Result<DownloadLoop::PassEnd> DownloadLoop::run_pass(const std::vector<ChunkState>& pending) {
   std::uint64_t total_size = 0;
+  std::string validator;
   {
     std::lock_guard lock(ctx_.meta->mutex);
     total_size = ctx_.meta->meta.total_size;
+    validator = ctx_.meta->meta.validator.value_or("");
   }
   ProgressReporter progress(app_, ctx_.downloaded_bytes, total_size, loop_start_);
   std::deque<ChunkState> queue(pending.begin(), pending.end());
@@ -182,10 +209,10 @@ Result<DownloadLoop::PassEnd> DownloadLoop::run_pass(const std::vector<ChunkStat
   bool stopping = false;
 
   for (;;) {
-    if (ctx_.loop->abort) {
+    if (ctx_.loop->abort || package_change_) {
       end_all_transfers();
       progress.flush(true);
-      return PassEnd::Aborted;
+      return ctx_.loop->abort ? PassEnd::Aborted : PassEnd::PackageChanged;
     }
     collect_digests(false);
 
@@ -209,7 +236,7 @@ Result<DownloadLoop::PassEnd> DownloadLoop::run_pass(const std::vector<ChunkStat
     } else {
       stopping = false;  // resumed before the pass wound down
       while (active_.size() < CHUNK_TASK_LIMIT && !queue.empty()) {
-        start_transfer(queue.front(), progress);
+        start_transfer(queue.front(), total_size, validator, progress);
         queue.pop_front();
       }
     }
@@ -267,17 +294,11 @@ Result<DownloadLoop::Ending> DownloadLoop::finish() {
   write_console(stdout, "File SHA256: " + *digest + "\n");
 
   if (!ctx_.expected_sha256.empty() && !equal_ignoring_case(*digest, ctx_.expected_sha256)) {
-    // The file is wrong as a whole: the next try downloads every chunk again
-    // instead of hashing the same file for ever.
-    {
-      std::lock_guard lock(ctx_.meta->mutex);
-      for (ChunkState& c : ctx_.meta->meta.chunks) {
-        c.downloaded = 0;
-        c.hash.reset();
-      }
-    }
+    // The file is wrong as a whole, perhaps because the plan's size was: the
+    // next try asks for the size again and downloads every chunk anew, instead
+    // of hashing the same file for ever.
+    discard_download_plan(ctx_);
     ctx_.downloaded_bytes->exchange(0);
-    (void)save();
     return fail("文件校验失败: SHA256 不匹配（期望 " + ctx_.expected_sha256 + "，实际 " + *digest + "）");
   }
 
@@ -286,11 +307,36 @@ Result<DownloadLoop::Ending> DownloadLoop::finish() {
   return Ending::Completed;  // the status becomes Completed as the loop's mark is cleared
 }
 
-void DownloadLoop::start_transfer(const ChunkState& chunk, ProgressReporter& progress) {
+bool DownloadLoop::plan_discarded() {
+  std::lock_guard lock(ctx_.meta->mutex);
+  return ctx_.meta->discarded;
+}
+
+Status DownloadLoop::plan_again() {
+  // A save of the discarded plan still under way must not land after the new one.
+  if (background_save_.valid()) (void)background_save_.get();
+  auto version = fetch_package_size(ctx_.request_url);
+  if (!version) return Error{version.error()};
+  auto plan = plan_for_version(ctx_.request_url, *version, ctx_.zip_path);
+  if (!plan) return Error{plan.error()};
+  {
+    std::lock_guard lock(ctx_.meta->mutex);
+    ctx_.meta->meta = std::move(*plan);
+    ctx_.meta->discarded = false;
+  }
+  // The pass's check of game.zip gives it the new length.
+  file_digest_.restart();
+  ctx_.downloaded_bytes->exchange(0);
+  dirty_ = true;
+  return ok_status();
+}
+
+void DownloadLoop::start_transfer(const ChunkState& chunk, std::uint64_t total_size, const std::string& validator,
+                                  ProgressReporter& progress) {
   CURL* easy = client_.take_easy();
   Active a;
-  a.transfer = std::make_unique<ChunkTransfer>(easy, ctx_.request_url, ctx_.zip_path, chunk, *ctx_.download_status,
-                                               progress);
+  a.transfer = std::make_unique<ChunkTransfer>(easy, ctx_.request_url, ctx_.zip_path, chunk, total_size, validator,
+                                               *ctx_.download_status, progress);
   if (a.transfer->phase() == ChunkTransfer::Phase::Failed) return end_transfer(a);  // could not be set up
   add_to_multi(a);
   active_.push_back(std::move(a));
@@ -307,7 +353,9 @@ void DownloadLoop::end_transfer(Active& a) {
     curl_multi_remove_handle(client_.multi(), t.easy());
     a.in_multi = false;
   }
-  if (t.phase() == ChunkTransfer::Phase::Failed) {
+  if (t.package_changed()) {
+    if (!package_change_) package_change_ = t.error();
+  } else if (t.phase() == ChunkTransfer::Phase::Failed) {
     write_console(stderr, "⚠️ 分块下载失败（将稍后重试）: " + t.error() + "\n");
   } else if (t.phase() == ChunkTransfer::Phase::Finished) {
     take_digest(t);
@@ -403,7 +451,8 @@ Status DownloadLoop::save_if_due() {
                                               meta_path = ctx_.meta_path, copy = std::move(copy), writes]() {
     if (Status flushed = flush_archive(zip_path); !flushed) return flushed;
     std::lock_guard lock(meta->mutex);
-    if (meta->writes != writes) return ok_status();  // a newer plan is on the disk already
+    // A newer plan is on the disk already, or no plan belongs there.
+    if (meta->writes != writes || meta->discarded) return ok_status();
     Status written = write_download_meta_file(meta_path, copy);
     if (written) ++meta->writes;
     return written;

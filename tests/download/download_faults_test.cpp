@@ -52,6 +52,33 @@ TEST(ContentLength, IsReadStrictly) {
   }
 }
 
+TEST(PackageValidator, TellsVersionsApartOnlyWhenBothAreKnown) {
+  struct Case {
+    std::string kept;
+    AnswerValidators answer;
+    bool matches;
+  };
+  const std::string date = "Tue, 14 Nov 2023 22:13:21 GMT";
+  const std::vector<Case> cases = {
+      {"\"v1\"", {"\"v1\"", date}, true},
+      {"\"v1\"", {"W/\"v1\"", ""}, true},
+      {"\"v1\"", {"\"v2\"", date}, false},
+      {"\"v1\"", {"", "Wed, 15 Nov 2023 22:13:21 GMT"}, true},  // no ETag to compare
+      {date, {"\"v2\"", date}, true},
+      {date, {"", "Wed, 15 Nov 2023 22:13:21 GMT"}, false},
+      {date, {"\"v2\"", ""}, true},
+      {"", {"\"v2\"", date}, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(matches_validator(c.kept, c.answer), c.matches) << c.kept << " / " << c.answer.etag << " / "
+                                                               << c.answer.last_modified;
+  }
+  EXPECT_EQ(if_range_value("\"v1\""), "\"v1\"");
+  EXPECT_EQ(if_range_value("W/\"v1\""), "");
+  EXPECT_EQ(if_range_value(date), "");
+  EXPECT_EQ(if_range_value(""), "");
+}
+
 TEST_F(DownloadFaultTest, TheSizeRequestMustGiveAUsableSize) {
   struct Case {
     int status;
@@ -315,12 +342,13 @@ TEST_F(DownloadFaultTest, AFullDiskFailsWithItsOwnTextAndLosesNothing) {
   PackageServer& server = serve(make_package(kPackageSize));
   configure(server.url(), sha256_hex(server.package()));
 
-  // Too little room for the package: the start fails, nothing is left behind.
+  // Too little room for the package: the start fails before anything is
+  // written, with a text that says how much room it lacks.
   std::filesystem::create_directories(folder());
   std::ofstream(folder() / "filler") << std::string(10 * 1024 * 1024, 'f');
   auto answer = start();
   ASSERT_FALSE(answer.ok());
-  EXPECT_EQ(answer.error(), "No space left on device (os error 28)");
+  EXPECT_EQ(answer.error(), "磁盘空间不足: 安装包需要 20000000 字节，可用 14680064 字节");
   EXPECT_FALSE(std::filesystem::exists(zip_path()));
   std::filesystem::remove(folder() / "filler");
 

@@ -278,15 +278,17 @@ TEST_F(DownloadTest, ADigestMismatchMakesTheRetryDownloadAgain) {
   const std::string actual = sha256_hex(server.package());
   EXPECT_EQ(error_text(), "文件校验失败: SHA256 不匹配（期望 " + wrong + "，实际 " + actual + "）");
   EXPECT_TRUE(app->events("download://complete").empty());
-  // The plan starts over; the archive keeps its length.
-  DownloadMeta meta = saved_meta();
-  for (const auto& c : meta.chunks) EXPECT_EQ(c.downloaded, 0u);
+  // The plan is discarded with its resume file; the archive keeps its length.
+  EXPECT_FALSE(std::filesystem::exists(meta_path()));
   EXPECT_EQ(std::filesystem::file_size(zip_path()), kPackageSize);
 
+  // The retry asks for the size again and downloads every chunk anew.
   server.clear_requests();
   ASSERT_TRUE(resume_download(app, state).ok());
   ASSERT_TRUE(app->wait_event("download://error", 30s, 1));
+  EXPECT_EQ(server.requests().front().method, "HEAD");
   EXPECT_EQ(ranges_of(server.gets()), kAllChunks);
+  EXPECT_FALSE(std::filesystem::exists(meta_path()));
 }
 
 TEST_F(DownloadTest, DownloadsOverHttpsTrustingTheExtraCa) {

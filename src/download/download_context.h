@@ -29,6 +29,10 @@ struct SharedMeta {
   // How often the resume file has been written; a save made from an older copy
   // of the plan checks it so that it never replaces a newer file.
   std::uint64_t writes = 0;
+  // The download completed and its resume file was removed: no save writes it
+  // again (a pause that came during the final digest saves nothing), until a
+  // pass finds chunks pending once more.
+  bool completed = false;
 };
 
 // Whether a loop runs over this download. `running` changes only under `mutex`,

@@ -149,6 +149,7 @@ Result<DownloadLoop::Ending> DownloadLoop::run_passes() {
         file_digest_.restart();
       }
       pending = collect_pending_chunks(ctx_.meta->meta);
+      if (!pending.empty()) ctx_.meta->completed = false;  // the plan lost bytes since it completed
       recorded = recorded_bytes(ctx_.meta->meta);
       file_digest_.advance(ctx_.meta->meta);  // chunks finished earlier are hashed meanwhile
     }
@@ -287,8 +288,14 @@ Result<DownloadLoop::Ending> DownloadLoop::finish() {
     return fail("文件校验失败: SHA256 不匹配（期望 " + ctx_.expected_sha256 + "，实际 " + *digest + "）");
   }
 
-  std::error_code ignored;
-  std::filesystem::remove(ctx_.meta_path, ignored);
+  {
+    // Under the plan's lock, so that a save (a pause's, say) either came before
+    // the removal or sees the download completed and writes nothing.
+    std::lock_guard lock(ctx_.meta->mutex);
+    ctx_.meta->completed = true;
+    std::error_code ignored;
+    std::filesystem::remove(ctx_.meta_path, ignored);
+  }
   return Ending::Completed;  // the status becomes Completed as the loop's mark is cleared
 }
 
@@ -420,7 +427,8 @@ Status DownloadLoop::save_if_due() {
                                               meta_path = ctx_.meta_path, copy = std::move(copy), writes]() {
     if (Status flushed = flush_archive(zip_path); !flushed) return flushed;
     std::lock_guard lock(meta->mutex);
-    if (meta->writes != writes) return ok_status();  // a newer plan is on the disk already
+    // A newer plan is on the disk already, or the download completed meanwhile.
+    if (meta->writes != writes || meta->completed) return ok_status();
     Status written = write_download_meta_file(meta_path, copy);
     if (written) ++meta->writes;
     return written;

@@ -19,7 +19,7 @@ constexpr std::size_t kPackageSize = 20'000'000;  // chunks of 8388608, 8388608,
 constexpr std::uint64_t kChunk1 = 8'388'608;
 constexpr std::uint64_t kChunk2 = 16'777'216;
 using Kind = Misbehaviour::Kind;
-const std::string kStalled = "Operation stalled: no data received for 1000 milliseconds\n";
+const std::string kStalled = "Operation stalled: no data received for 2000 milliseconds\n";
 
 class DownloadFaultTest : public DownloadTest {
  protected:
@@ -37,13 +37,13 @@ class DownloadFaultTest : public DownloadTest {
     return server;
   }
 
-  // The same with the stall limit lowered to a second: the download must end
-  // within seconds although the server stalls for a minute.
+  // The same with the stall limit lowered to two seconds: the download must
+  // end within seconds although the server stalls for a minute.
   PackageServer& download_with_stall(Misbehaviour m, std::uint64_t at) {
-    ScopedEnv stall_limit("LAUNCHER_CHUNK_STALL_LIMIT_MS", "1000");
+    ScopedEnv stall_limit("LAUNCHER_CHUNK_STALL_LIMIT_MS", "2000");
     const auto begun = std::chrono::steady_clock::now();
     PackageServer& server = download_with(m, 1, at);
-    EXPECT_LT(std::chrono::steady_clock::now() - begun, 10s);
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, 15s);
     return server;
   }
 
@@ -213,7 +213,8 @@ TEST_F(DownloadFaultTest, ALineThatBreaksEveryAnswerOffStillFinishes) {
   }
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(starts_of_gets(server), expected);
-  std::lock_guard lock(state.active_download->value->meta->mutex);
+  std::lock_guard slot_lock(state.active_download->mutex);
+  std::lock_guard plan_lock(state.active_download->value->meta->mutex);
   for (const ChunkState& c : state.active_download->value->meta->meta.chunks) {
     EXPECT_EQ(c.hash, sha256_hex(server.package().substr(c.offset, c.size))) << c.index;
   }

@@ -137,7 +137,7 @@ TEST_F(DownloadTest, APauseAfterTheCompletionWritesNoResumeFile) {
   EXPECT_TRUE(wait_saved([](const DownloadMeta& m) { return m.chunks[0].finished(); }));
   server.release();
   ASSERT_TRUE(app->wait_event("download://complete", 30s, 1)) << error_text();
-  EXPECT_EQ(read_file(zip_path()), server.package());
+  EXPECT_TRUE(read_file(zip_path()) == server.package());
   EXPECT_FALSE(std::filesystem::exists(meta_path()));
 }
 

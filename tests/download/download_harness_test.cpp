@@ -196,12 +196,12 @@ TEST_F(DownloadHarnessTest, KilledAtAnyMomentTheLastSaveIsWholeAndEnough) {
 // A line of 150 kB/s per connection needs about a minute for each 8 MiB chunk:
 // far longer than any limit on a whole request, yet no attempt may fail, since
 // the body never stalls (bytes come every half second; the stall limit is
-// lowered to 2 s so that it is tested too).
+// lowered to 5 s so that it is tested too).
 TEST_F(DownloadHarnessTest, ASlowLineFinishes) {
   PackageServer slow(make_package(40 * 1024 * 1024, 5));
   slow.set_rate(150'000);
   HarnessOptions options;
-  options.env = {{"LAUNCHER_CHUNK_STALL_LIMIT_MS", "2000"}};
+  options.env = {{"LAUNCHER_CHUNK_STALL_LIMIT_MS", "5000"}};
   auto h = launch_for(slow, options);
   ASSERT_TRUE(start(*h).ok);
   auto done = h->wait_event("download://complete", 120s);

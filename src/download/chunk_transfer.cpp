@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 
 #include "util/console.h"
 #include "download/download_client.h"
@@ -100,7 +101,9 @@ ChunkTransfer::ChunkTransfer(CURL* easy, const std::string& url, std::filesystem
       total_size_(total_size),
       validator_(std::move(validator)),
       status_(status),
-      progress_(progress) {
+      progress_(progress),
+      stall_limit_(download_stall_limit()),
+      last_piece_at_(Clock::now()) {
   std::string range = "Range: bytes=" + std::to_string(range_start_) + "-" + std::to_string(range_end_);
   headers_ = curl_slist_append(nullptr, range.c_str());
   // A server that holds another version sends it whole instead of a part of it.
@@ -109,6 +112,7 @@ ChunkTransfer::ChunkTransfer(CURL* easy, const std::string& url, std::filesystem
   }
   Status configured = apply_download_settings(easy_, errbuf_);
   if (!configured) fail_with(configured.error());
+  curl_easy_setopt(easy_, CURLOPT_TIMEOUT, 0L);  // only a stall ends a chunk's GET
   curl_easy_setopt(easy_, CURLOPT_URL, url.c_str());
   curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers_);
   curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, RECEIVE_BUFFER_SIZE);
@@ -128,6 +132,7 @@ void ChunkTransfer::begin_attempt() {
   phase_ = Phase::Sending;
   content_range_.clear();
   errbuf_[0] = '\0';
+  last_piece_at_ = Clock::now();
 }
 
 size_t ChunkTransfer::on_header(char* data, size_t size, size_t count, void* self_ptr) {
@@ -289,6 +294,17 @@ bool ChunkTransfer::stop_if_receiving() {
 bool ChunkTransfer::write_if_quiet(Clock::time_point now) {
   if (phase_ != Phase::Receiving || batch_.empty() || now - last_piece_at_ < QUIET_WRITE_DELAY) return true;
   return write_batch();
+}
+
+bool ChunkTransfer::stalled(Clock::time_point now) const {
+  return (phase_ == Phase::Sending || phase_ == Phase::Receiving) && now - last_piece_at_ >= stall_limit_;
+}
+
+void ChunkTransfer::on_stalled() {
+  const std::string text = "Operation stalled: no data received for " + std::to_string(stall_limit_.count()) +
+                           " milliseconds";
+  std::snprintf(errbuf_, sizeof errbuf_, "%s", text.c_str());
+  on_done(CURLE_OPERATION_TIMEDOUT);
 }
 
 void ChunkTransfer::fail_with(std::string message) {

@@ -1,8 +1,9 @@
 #pragma once
 // One chunk's ranged GET, driven by the download loop's multi handle: retries of
 // failed sends with growing waits, the checks of the answer, the body written at
-// the chunk's own position (never past its end), and the progress events. The
-// SHA-256 of the bytes a run wrote is taken by the loop off its own thread.
+// the chunk's own position (never past its end), and the progress events. A GET
+// ends when its body stalls, however long it takes otherwise. The SHA-256 of the
+// chunk is taken by the loop off its own thread.
 
 #include <curl/curl.h>
 
@@ -76,9 +77,8 @@ class ChunkTransfer {
   // package than the plan was made for (a 416, another size, another validator).
   bool package_changed() const { return package_changed_; }
   std::chrono::steady_clock::time_point retry_at() const { return retry_at_; }
-  // Where the bytes of this run begin in game.zip, and how many were written.
-  std::uint64_t run_offset() const { return range_start_; }
-  std::uint64_t run_length() const { return chunk_.downloaded - (range_start_ - chunk_.offset); }
+  // Whether this transfer added bytes to the chunk (a failed one keeps them).
+  bool wrote_bytes() const { return chunk_.offset + chunk_.downloaded > range_start_; }
 
   // Prepares the next send (the first, or a retry after its wait).
   void begin_attempt();
@@ -92,6 +92,11 @@ class ChunkTransfer {
   // stalled body reach the file and the progress. False when the write failed
   // (the phase is then Failed).
   bool write_if_quiet(std::chrono::steady_clock::time_point now);
+  // An attempt that waits for its answer or body gets no byte for the stall
+  // limit: it is to be taken out of the multi handle and ended by on_stalled().
+  bool stalled(std::chrono::steady_clock::time_point now) const;
+  // Ends the stalled attempt as one that timed out (a send is retried).
+  void on_stalled();
 
  private:
   static size_t on_header(char* data, size_t size, size_t count, void* self);
@@ -129,7 +134,8 @@ class ChunkTransfer {
   bool complete_ = false;
   int fd_ = -1;
   std::vector<char> batch_;  // received bytes not yet written
-  std::chrono::steady_clock::time_point last_piece_at_{};
+  const std::chrono::milliseconds stall_limit_;
+  std::chrono::steady_clock::time_point last_piece_at_{};  // or the attempt's start
   std::string error_;
 };
 

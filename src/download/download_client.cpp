@@ -1,5 +1,9 @@
 #include "download/download_client.h"
 
+#include <charconv>
+#include <cstdlib>
+#include <string_view>
+
 #include "download/header_line.h"
 #include "net/curl_setup.h"
 #include "net/redirect_rule.h"
@@ -49,6 +53,16 @@ Status apply_download_settings(CURL* easy, char* errbuf) {
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, DOWNLOAD_MAX_REDIRECTS);
   return ok_status();
+}
+
+std::chrono::milliseconds download_stall_limit() {
+  if (const char* text = std::getenv("LAUNCHER_CHUNK_STALL_LIMIT_MS")) {
+    const std::string_view value(text);
+    long ms = 0;
+    auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), ms);
+    if (ec == std::errc() && end == value.data() + value.size() && ms > 0) return std::chrono::milliseconds(ms);
+  }
+  return std::chrono::seconds(DOWNLOAD_STALL_LIMIT_SECS);
 }
 
 std::optional<std::uint64_t> parse_content_length(std::string_view value) {

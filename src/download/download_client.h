@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -19,6 +20,9 @@ namespace launcher {
 // Time limits of one request (connection, headers and body) and of its connect.
 inline constexpr long DOWNLOAD_REQUEST_TIMEOUT_SECS = 30;
 inline constexpr long DOWNLOAD_CONNECT_TIMEOUT_SECS = 10;
+// A chunk GET has no limit on its whole length, so that a slow line finishes:
+// it ends only when no body byte has come for this long.
+inline constexpr long DOWNLOAD_STALL_LIMIT_SECS = 30;
 inline constexpr long DOWNLOAD_IDLE_CONNECTION_SECS = 90;
 inline constexpr long DOWNLOAD_IDLE_CONNECTIONS_PER_HOST = 8;
 inline constexpr long DOWNLOAD_MAX_REDIRECTS = 10;
@@ -28,6 +32,10 @@ inline constexpr long DOWNLOAD_MAX_REDIRECTS = 10;
 // idle limit, and no content coding, so that byte offsets are the package's own.
 // errbuf must hold CURL_ERROR_SIZE bytes and outlive the transfer.
 Status apply_download_settings(CURL* easy, char* errbuf);
+
+// DOWNLOAD_STALL_LIMIT_SECS, or the milliseconds in LAUNCHER_CHUNK_STALL_LIMIT_MS
+// when that holds a positive number (tests lower the limit so).
+std::chrono::milliseconds download_stall_limit();
 
 // A Content-Length value read strictly: visible ASCII or tabs only, an optional
 // "+" and decimal digits making up the whole value, fitting in 64 bits.

@@ -32,6 +32,12 @@ struct SharedMeta {
   // The plan no longer describes the package on the server (discard_download_plan):
   // no save writes it, and the next loop asks for the size again.
   bool discarded = false;
+  // The download completed and its resume file was removed: no save writes it
+  // again (a pause that came during the final digest saves nothing), until a
+  // pass finds chunks pending once more.
+  bool completed = false;
+  // Whether the resume file must stay off the disk, whatever a save holds.
+  bool keeps_no_resume_file() const { return discarded || completed; }
 };
 
 // Whether a loop runs over this download. `running` changes only under `mutex`,

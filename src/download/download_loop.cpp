@@ -56,9 +56,10 @@ class DownloadLoop {
     bool in_multi = false;
   };
 
-  // The digest of a finished run, taken on the pool for blocking work from the
-  // bytes just written (still in the page cache), so that hashing never holds
-  // up the transfers. The chunk is written back when it is done.
+  // The digest of a chunk whose run finished, taken on the pool for blocking
+  // work from the chunk's bytes in the file (those just written still in the
+  // page cache), so that hashing never holds up the transfers. The chunk is
+  // written back when it is done.
   struct Digest {
     ChunkState chunk;
     std::optional<Result<std::string>> hex;
@@ -76,8 +77,13 @@ class DownloadLoop {
   void start_transfer(const ChunkState& chunk, std::uint64_t total_size, const std::string& validator,
                       ProgressReporter& progress);
   void add_to_multi(Active& a);
-  // Takes the transfer out of the multi handle, writes its chunk back unless it
-  // failed (a failure is printed), and returns its handle to the client.
+  // Takes the transfer's attempt out of the multi handle and lets `end` decide
+  // its outcome; the transfer ends unless it waits to send again.
+  template <class End>
+  void end_attempt(Active& a, End end);
+  // Takes the transfer out of the multi handle, writes its chunk back (a failed
+  // one only when it wrote bytes; its failure is printed), and returns its
+  // handle to the client.
   void end_transfer(Active& a);
   void end_all_transfers();
   void take_digest(const ChunkTransfer& t);
@@ -157,6 +163,7 @@ Result<DownloadLoop::Ending> DownloadLoop::run_passes() {
         file_digest_.restart();
       }
       pending = collect_pending_chunks(ctx_.meta->meta);
+      if (!pending.empty()) ctx_.meta->completed = false;  // the plan lost bytes since it completed
       recorded = recorded_bytes(ctx_.meta->meta);
       file_digest_.advance(ctx_.meta->meta);  // chunks finished earlier are hashed meanwhile
     }
@@ -265,13 +272,13 @@ Result<DownloadLoop::PassEnd> DownloadLoop::run_pass(const std::vector<ChunkStat
                              [&](const Active& a) { return a.transfer && a.transfer->easy() == msg->easy_handle; });
       if (it == active_.end()) continue;
       const CURLcode code = msg->data.result;
-      curl_multi_remove_handle(multi, it->transfer->easy());
-      it->in_multi = false;
-      it->transfer->on_done(code);
-      if (it->transfer->phase() != ChunkTransfer::Phase::Waiting) end_transfer(*it);
+      end_attempt(*it, [code](ChunkTransfer& t) { t.on_done(code); });
     }
     const Clock::time_point after = Clock::now();
     for (Active& a : active_) {
+      if (a.transfer && a.in_multi && a.transfer->stalled(after)) {
+        end_attempt(a, [](ChunkTransfer& t) { t.on_stalled(); });
+      }
       if (a.transfer && !a.transfer->write_if_quiet(after)) end_transfer(a);
     }
     std::erase_if(active_, [](const Active& a) { return a.transfer == nullptr; });
@@ -302,8 +309,14 @@ Result<DownloadLoop::Ending> DownloadLoop::finish() {
     return fail("文件校验失败: SHA256 不匹配（期望 " + ctx_.expected_sha256 + "，实际 " + *digest + "）");
   }
 
-  std::error_code ignored;
-  std::filesystem::remove(ctx_.meta_path, ignored);
+  {
+    // Under the plan's lock, so that a save (a pause's, say) either came before
+    // the removal or sees the download completed and writes nothing.
+    std::lock_guard lock(ctx_.meta->mutex);
+    ctx_.meta->completed = true;
+    std::error_code ignored;
+    std::filesystem::remove(ctx_.meta_path, ignored);
+  }
   return Ending::Completed;  // the status becomes Completed as the loop's mark is cleared
 }
 
@@ -347,6 +360,14 @@ void DownloadLoop::add_to_multi(Active& a) {
   a.in_multi = true;
 }
 
+template <class End>
+void DownloadLoop::end_attempt(Active& a, End end) {
+  curl_multi_remove_handle(client_.multi(), a.transfer->easy());
+  a.in_multi = false;
+  end(*a.transfer);
+  if (a.transfer->phase() != ChunkTransfer::Phase::Waiting) end_transfer(a);
+}
+
 void DownloadLoop::end_transfer(Active& a) {
   ChunkTransfer& t = *a.transfer;
   if (a.in_multi) {
@@ -357,6 +378,8 @@ void DownloadLoop::end_transfer(Active& a) {
     if (!package_change_) package_change_ = t.error();
   } else if (t.phase() == ChunkTransfer::Phase::Failed) {
     write_console(stderr, "⚠️ 分块下载失败（将稍后重试）: " + t.error() + "\n");
+    // What the file took before the failure is kept: the next attempt goes on from there.
+    if (t.wrote_bytes()) write_back(t.chunk());
   } else if (t.phase() == ChunkTransfer::Phase::Finished) {
     take_digest(t);
   } else {
@@ -384,7 +407,8 @@ void DownloadLoop::take_digest(const ChunkTransfer& t) {
   // The job holds the client: once `done` is seen the loop may end and drop the
   // last other reference before the wake-up call below has been made.
   digest->job = runtime::spawn_blocking(
-      [d, client = ctx_.http_client, path = ctx_.zip_path, offset = t.run_offset(), length = t.run_length()] {
+      [d, client = ctx_.http_client, path = ctx_.zip_path, offset = t.chunk().offset, length = t.chunk().downloaded] {
+        // The whole chunk as the file holds it, earlier runs' bytes included.
         d->hex = hash_file_range(path, offset, length);
         d->done = true;
         curl_multi_wakeup(client->multi());  // the loop writes the chunk back at once
@@ -451,8 +475,8 @@ Status DownloadLoop::save_if_due() {
                                               meta_path = ctx_.meta_path, copy = std::move(copy), writes]() {
     if (Status flushed = flush_archive(zip_path); !flushed) return flushed;
     std::lock_guard lock(meta->mutex);
-    // A newer plan is on the disk already, or no plan belongs there.
-    if (meta->writes != writes || meta->discarded) return ok_status();
+    // A newer plan is on the disk already, or no plan belongs there (discarded, or completed meanwhile).
+    if (meta->writes != writes || meta->keeps_no_resume_file()) return ok_status();
     Status written = write_download_meta_file(meta_path, copy);
     if (written) ++meta->writes;
     return written;

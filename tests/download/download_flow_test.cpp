@@ -120,6 +120,27 @@ TEST_F(DownloadTest, PauseStopsAtOnceAndResumeFetchesOnlyTheRest) {
   EXPECT_TRUE(app->events("download://error").empty());
 }
 
+// The save of a pause that came during the final digest lands after the
+// completion: it must not bring back the resume file that the completion removed.
+TEST_F(DownloadTest, APauseAfterTheCompletionWritesNoResumeFile) {
+  PackageServer& server = serve(make_package(kPackageSize));
+  configure(server.url(), sha256_hex(server.package()));
+  ASSERT_TRUE(start().ok());
+  ASSERT_EQ(wait_end(), "download://complete") << error_text();
+  ASSERT_TRUE(pause_download(state).ok());
+  EXPECT_FALSE(std::filesystem::exists(meta_path()));
+
+  // Once the plan has bytes to fetch again, its progress is saved again.
+  std::filesystem::remove(zip_path());
+  server.hold(8'388'608, 100'000);
+  ASSERT_TRUE(resume_download(app, state).ok());
+  EXPECT_TRUE(wait_saved([](const DownloadMeta& m) { return m.chunks[0].finished(); }));
+  server.release();
+  ASSERT_TRUE(app->wait_event("download://complete", 30s, 1)) << error_text();
+  EXPECT_TRUE(read_file(zip_path()) == server.package());
+  EXPECT_FALSE(std::filesystem::exists(meta_path()));
+}
+
 TEST_F(DownloadTest, CancelThenStartContinuesFromTheResumeFile) {
   PackageServer& server = serve(make_package(kPackageSize));
   configure(server.url(), sha256_hex(server.package()));

@@ -82,9 +82,17 @@ class DownloadHarnessTest : public ::testing::Test {
                       config_for(package_url, with_digest ? sha256_hex(server.package()) : ""));
   }
 
-  std::unique_ptr<HarnessProcess> launch() {
-    HarnessOptions options;
-    options.args = {"--config-url", server.base_url() + "/config"};
+  std::unique_ptr<HarnessProcess> launch() { return launch_from(server); }
+
+  // A harness whose configuration names `from`'s package and its digest.
+  std::unique_ptr<HarnessProcess> launch_for(PackageServer& from, HarnessOptions options = {}) {
+    from.serve_text("/config", "application/json", config_for(from.url(), sha256_hex(from.package())));
+    return launch_from(from, std::move(options));
+  }
+
+  // A harness that loads the configuration `from` serves.
+  std::unique_ptr<HarnessProcess> launch_from(PackageServer& from, HarnessOptions options = {}) {
+    options.args = {"--config-url", from.base_url() + "/config"};
     auto h = std::make_unique<HarnessProcess>(options);
     Answer config = h->call("load_config");
     EXPECT_TRUE(config.ok) << config.error;
@@ -478,6 +486,25 @@ TEST_F(DownloadHarnessTest, AResumeFileLongerThanAnyPlanIsNotRead) {
   ASSERT_TRUE(start(*h).ok);
   expect_completed(*h);
   EXPECT_EQ(heads(), 1u);
+}
+
+// A line of 150 kB/s per connection needs about a minute for each 8 MiB chunk:
+// far longer than any limit on a whole request, yet no attempt may fail, since
+// the body never stalls (bytes come every half second; the stall limit is
+// lowered to 5 s so that it is tested too).
+TEST_F(DownloadHarnessTest, ASlowLineFinishes) {
+  PackageServer slow(make_package(40 * 1024 * 1024, 5));
+  slow.set_rate(150'000);
+  HarnessOptions options;
+  options.env = {{"LAUNCHER_CHUNK_STALL_LIMIT_MS", "5000"}};
+  auto h = launch_for(slow, options);
+  ASSERT_TRUE(start(*h).ok);
+  auto done = h->wait_event("download://complete", 120s);
+  ASSERT_TRUE(done) << h->stderr_text();
+  EXPECT_TRUE(read_file(zip_path()) == slow.package());
+  EXPECT_NE(h->stdout_text().find("File SHA256: " + sha256_hex(slow.package())), std::string::npos);
+  EXPECT_EQ(h->stderr_text().find("分块下载失败"), std::string::npos) << h->stderr_text();
+  EXPECT_EQ(slow.gets().size(), 5u);
 }
 
 }  // namespace

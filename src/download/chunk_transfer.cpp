@@ -142,9 +142,12 @@ size_t ChunkTransfer::on_header(char* data, size_t size, size_t count, void* sel
   std::string_view value;
   if (is_status_line(line)) {
     self->content_range_.clear();
+    self->content_length_.reset();
     self->answer_validators_ = {};
   } else if (header_value(line, "content-range:", value)) {
     self->content_range_ = std::string(value);
+  } else if (header_value(line, "content-length:", value)) {
+    self->content_length_ = parse_content_length(value);
   } else if (trim_header_text(line).empty() && self->phase_ == Phase::Sending) {
     // End of one answer's headers. Interim answers and redirects that the client
     // follows are not the final answer.
@@ -171,6 +174,10 @@ bool ChunkTransfer::check_same_package(long code) {
       change = "Content-Range " + debug_quote(content_range_) + " names another size than " +
                std::to_string(total_size_);
     }
+  } else if (code >= 200 && code <= 299 && content_length_ && *content_length_ != total_size_) {
+    // Any other 2xx carries the whole package: its length is the package's size.
+    change = "Content-Length " + std::to_string(*content_length_) + " of the whole package is not " +
+             std::to_string(total_size_);
   }
   if (change.empty()) return true;
   package_changed_ = true;

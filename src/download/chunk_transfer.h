@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,7 @@ class ChunkTransfer {
   std::uint32_t attempts_ = 0;
   std::chrono::steady_clock::time_point retry_at_{};
   std::string content_range_;
+  std::optional<std::uint64_t> content_length_;  // of the final answer, when it gave a usable one
   AnswerValidators answer_validators_;
   bool package_changed_ = false;
   bool stop_requested_ = false;

@@ -348,6 +348,24 @@ TEST_F(DownloadHarnessTest, APackageChangedDuringTheDownloadIsFetchedWhole) {
   }
 }
 
+// A server that ignores ranges and sends no validator: a whole package of
+// another length than the plan's is another version, never cut to the plan's size.
+TEST_F(DownloadHarnessTest, AWholePackageOfAnotherLengthIsFetchedAnew) {
+  PackageServer whole(make_package(1'000'000));
+  whole.set_validators(false, false);
+  whole.misbehave({.kind = Misbehaviour::Kind::WholeFile}, -1);
+  whole.serve_text("/config", "application/json", config_for(whole.url(), ""));
+  whole.replace_package_after(0, make_package(1'500'000, 7));
+
+  auto h = launch_from(whole);
+  ASSERT_TRUE(start(*h).ok);
+  auto done = wait_end(*h);
+  ASSERT_TRUE(done) << h->stderr_text();
+  EXPECT_EQ(done->name, "download://complete") << done->payload;
+  EXPECT_TRUE(read_file(zip_path()) == whole.package()) << "game.zip is not the server's package";
+  EXPECT_NE(h->stderr_text().find("，重新开始下载"), std::string::npos) << h->stderr_text();
+}
+
 // A package that changes at every GET: one new start, then the download fails.
 TEST_F(DownloadHarnessTest, APackageThatKeepsChangingFailsAfterOneNewStart) {
   serve_config(server.url(), false);

@@ -1,5 +1,7 @@
 #include "download/download_commands.h"
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -22,6 +24,14 @@ const std::string kNull = "null";
 bool entry_exists(const std::filesystem::path& path) {
   std::error_code ec;
   return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+}
+
+// Fails when something other than a regular file (a FIFO, a device, a folder)
+// stands at the path: opening a FIFO would wait for ever for its other end.
+Status refuse_special_file(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return ok_status();
+  return fail(path_text(path.filename()) + ": Not a regular file");
 }
 
 // A resume file longer than any plan for a package this volume could hold was
@@ -92,6 +102,9 @@ CommandOutcome start_download(std::shared_ptr<AppHandle> app, const std::string&
 
   const std::filesystem::path zip_path = folder / "game.zip";
   const std::filesystem::path meta_path = meta_path_for(zip_path);
+  for (const std::filesystem::path& path : {zip_path, meta_path}) {
+    if (Status usable = refuse_special_file(path); !usable) return Error{usable.error()};
+  }
 
   // No other loop of this slot may run while this download is prepared and begun:
   // an earlier one is stopped (its transfers dropped) before the plan is read, so

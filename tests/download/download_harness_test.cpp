@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -364,6 +365,23 @@ TEST_F(DownloadHarnessTest, AWholePackageOfAnotherLengthIsFetchedAnew) {
   EXPECT_EQ(done->name, "download://complete") << done->payload;
   EXPECT_TRUE(read_file(zip_path()) == whole.package()) << "game.zip is not the server's package";
   EXPECT_NE(h->stderr_text().find("，重新开始下载"), std::string::npos) << h->stderr_text();
+}
+
+// A FIFO where the archive or the resume file belongs is refused at once: opening
+// it would wait for ever, and every later start with it.
+TEST_F(DownloadHarnessTest, AFifoAtTheArchiveOrResumeFileIsRefused) {
+  for (const char* name : {"game.zip", "game.download.meta"}) {
+    SCOPED_TRACE(name);
+    std::filesystem::remove_all(folder());
+    std::filesystem::create_directories(folder());
+    ASSERT_EQ(::mkfifo((folder() / name).c_str(), 0644), 0);
+    auto h = launch();
+    Answer started = h->call("start_download", "{\"installPath\":" + json::quote(folder().string()) + "}", 10s);
+    ASSERT_TRUE(started.answered) << started.error;
+    EXPECT_FALSE(started.ok);
+    EXPECT_EQ(started.error, std::string(name) + ": Not a regular file");
+    EXPECT_EQ(std::filesystem::status(folder() / name).type(), std::filesystem::file_type::fifo);
+  }
 }
 
 // A package that changes at every GET: one new start, then the download fails.

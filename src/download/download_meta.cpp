@@ -59,6 +59,15 @@ bool is_sha256_hex(const std::string& text) {
          });
 }
 
+// Text a server could have sent as a header value: no line break or other
+// control character, which would add lines of its own to the requests it goes into.
+bool is_header_value(const std::string& text) {
+  return std::none_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte < 0x20 && c != '\t') || byte == 0x7F;
+  });
+}
+
 }  // namespace
 
 const json::RecordSpec<DownloadMeta>& download_meta_spec() {
@@ -95,6 +104,7 @@ Result<DownloadMeta> new_download_meta(std::string url, std::uint64_t total_size
 
 bool is_well_formed_plan(const DownloadMeta& meta) {
   if (meta.chunk_size != CHUNK_SIZE) return false;
+  if (meta.validator && !is_header_value(*meta.validator)) return false;
   const std::uint64_t count = meta.total_size / CHUNK_SIZE + (meta.total_size % CHUNK_SIZE != 0 ? 1 : 0);
   if (meta.chunks.size() != count) return false;
   for (std::uint64_t i = 0; i < count; ++i) {

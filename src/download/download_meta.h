@@ -47,7 +47,8 @@ Result<DownloadMeta> new_download_meta(std::string url, std::uint64_t total_size
 
 // Whether a plan is one the engine could have made and kept: chunks of
 // CHUNK_SIZE tiling total_size exactly, none recorded past its end, every hash
-// absent or 64 hexadecimal digits. A resume file that fails this is stale.
+// absent or 64 hexadecimal digits, a validator free of control characters. A
+// resume file that fails this is stale.
 bool is_well_formed_plan(const DownloadMeta& meta);
 
 // The longest resume file a plan for a package of at most `package_bytes` can

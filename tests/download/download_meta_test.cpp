@@ -89,6 +89,11 @@ TEST(DownloadPlan, OnlyAPlanTheEngineCouldMakeIsWellFormed) {
        false},
       {"a digest too short", [](DownloadMeta& m) { m.chunks[0].hash = std::string(63, 'a'); }, false},
       {"a digest that is not hexadecimal", [](DownloadMeta& m) { m.chunks[0].hash = std::string(64, 'g'); }, false},
+      {"validators as servers send them",
+       [](DownloadMeta& m) { m.validator = "W/\"a b\"\tThu, 01 Jan 2026 00:00:00 GMT"; }, true},
+      {"a validator with a line break", [](DownloadMeta& m) { m.validator = "\"v1\"\r\nX-Injected: yes"; }, false},
+      {"a validator with another control character", [](DownloadMeta& m) { m.validator = std::string("\"v\0\"", 4); },
+       false},
       {"sizes whose sum wraps past 2^64",
        [&](DownloadMeta& m) {
          m.chunk_size = half;

@@ -110,6 +110,7 @@ class DownloadLoop {
   // pass ends and the plan is discarded.
   std::optional<std::string> package_change_;
   bool planned_again_ = false;  // after a change: a second one fails the download
+  bool pending_chunk_grew_ = false;  // a chunk left unfinished in this pass took bytes
   Clock::time_point last_save_{};
   std::future<Status> background_save_;
 };
@@ -136,6 +137,9 @@ void DownloadLoop::run() {
 Result<DownloadLoop::Ending> DownloadLoop::run_passes() {
   loop_start_ = Clock::now();
   std::uint64_t pass = 0;
+  // Passes that left every pending chunk as it was; a line that breaks off each
+  // answer still adds bytes every pass and must be allowed to finish.
+  std::uint64_t idle_passes = 0;
   for (;;) {
     if (ctx_.loop->abort || stops_download(ctx_.status())) {
       Status saved = save();
@@ -144,12 +148,14 @@ Result<DownloadLoop::Ending> DownloadLoop::run_passes() {
       // A resume came while the loop was stopping: go on as a fresh loop would.
       loop_start_ = Clock::now();
       pass = 0;
+      idle_passes = 0;
       continue;
     }
     if (plan_discarded()) {
       Status planned = plan_again();
       if (!planned) return Error{planned.error()};
       pass = 0;
+      idle_passes = 0;
     }
 
     std::vector<ChunkState> pending;
@@ -170,7 +176,7 @@ Result<DownloadLoop::Ending> DownloadLoop::run_passes() {
     if (pending.empty()) return finish();
 
     ++pass;
-    if (pass > MAX_DOWNLOAD_PASSES) {
+    if (idle_passes >= MAX_DOWNLOAD_PASSES) {
       return fail("下载失败：重试" + std::to_string(MAX_DOWNLOAD_PASSES) + "次后仍有" + std::to_string(pending.size()) +
                   "个分块未完成");
     }
@@ -182,6 +188,7 @@ Result<DownloadLoop::Ending> DownloadLoop::run_passes() {
     // attempts are taken out again.
     ctx_.downloaded_bytes->exchange(recorded);
 
+    pending_chunk_grew_ = false;
     auto ended = run_pass(pending);
     if (!ended) return Error{ended.error()};
     if (*ended == PassEnd::PackageChanged) {
@@ -196,6 +203,7 @@ Result<DownloadLoop::Ending> DownloadLoop::run_passes() {
       continue;
     }
     if (*ended == PassEnd::AllEnded) {
+      if (!pending_chunk_grew_) ++idle_passes;
       Status saved = save();
       if (!saved) return Error{saved.error()};
     }
@@ -370,6 +378,7 @@ void DownloadLoop::end_attempt(Active& a, End end) {
 
 void DownloadLoop::end_transfer(Active& a) {
   ChunkTransfer& t = *a.transfer;
+  if (t.wrote_bytes() && !t.chunk().finished() && !t.package_changed()) pending_chunk_grew_ = true;
   if (a.in_multi) {
     curl_multi_remove_handle(client_.multi(), t.easy());
     a.in_multi = false;

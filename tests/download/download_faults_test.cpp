@@ -247,6 +247,14 @@ TEST_F(DownloadFaultTest, ALineThatBreaksEveryAnswerOffStillFinishes) {
   }
 }
 
+// A line that breaks off every answer so early that a chunk takes more than
+// twenty attempts still finishes: only passes that add nothing count.
+TEST_F(DownloadFaultTest, PassesThatAddBytesAreNotCountedAgainstTheLimit) {
+  constexpr std::uint64_t kPerAnswer = 300'000;  // 28 attempts for an 8 MiB chunk
+  PackageServer& server = download_with({.kind = Kind::DropMidBody, .bytes = kPerAnswer}, -1, std::nullopt);
+  EXPECT_GT(server.gets().size(), 20u * 3);
+}
+
 // A body that stops coming ends its attempt after the stall limit, however long
 // the server would wait; the attempt's bytes are kept.
 TEST_F(DownloadFaultTest, AStalledBodyEndsItsAttemptAfterTheStallLimit) {

@@ -14,6 +14,7 @@
 //                                  or cancels when folder is absent; false if none is open
 //   {op: "picker_title"}           the titles that the open folder picker's X window
 //                                  carries, {net_wm_name, wm_name}; null if none is open
+//   {op: "getenv", name}           the environment variable's value, or null
 //   {op: "screenshot", name}       saves the window as $VELMORA_TEST_ARTIFACTS/name.png
 //                                  (nothing without that variable); true when saved
 // Every context menu that the web view is about to show (after the shell's own
@@ -196,6 +197,11 @@ std::string handle(TestChannel& channel, const launcher::json::Value& message) {
   }
   if (name == "answer_dialog") return answer_dialog(message.find("folder")) ? "true" : "false";
   if (name == "picker_title") return picker_title();
+  if (name == "getenv") {
+    const launcher::json::Value* variable = message.find("name");
+    const char* value = variable && variable->is_string() ? std::getenv(variable->as_string().c_str()) : nullptr;
+    return value ? launcher::json::Writer().string(value).take() : "null";
+  }
   if (name == "screenshot") {
     const launcher::json::Value* shot = message.find("name");
     return shot && shot->is_string() && screenshot(*channel.window, shot->as_string()) ? "true" : "false";

@@ -7,12 +7,13 @@
 namespace launcher::shell {
 namespace {
 
-// Besides the page itself, frames may show inline content; the engine already
-// refuses such content as a top-level page.
+// Besides the page itself, frames may show inline content ("data:" URLs and
+// "srcdoc"), which the engine never lets become the top-level page. A blank page
+// is refused: a frame keeps its first empty document without one.
 bool allowed_target(const char* uri) {
   if (!uri) return false;
   const std::string_view u(uri);
-  return at_app_origin(u) || u.starts_with("about:") || u.starts_with("data:");
+  return at_app_origin(u) || u.starts_with("data:") || u == "about:srcdoc";
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {

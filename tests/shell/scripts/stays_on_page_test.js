@@ -4,9 +4,9 @@
 //
 // Every page shown prints "page URL". The start page moves on to /second (a
 // page of the same origin, so that the history has a step back); there the
-// script tries to leave by itself (reload, back, a file URL, a new window),
-// adds a text field for the context-menu check at 20,300 (200 x 30) and prints
-// "ready". The runner's checks are made on the printed lines.
+// script tries to leave by itself (reload, back, a file URL, a blank page, a
+// new window), adds a text field for the context-menu check at 20,300
+// (200 x 30) and prints "ready". The runner's checks are made on the printed lines.
 (() => {
   'use strict';
   if (window.top !== window) return;
@@ -32,6 +32,8 @@
       history.back();
       await sleep(700);
       location.href = 'file:///';
+      await sleep(700);
+      location.href = 'about:blank';
       await sleep(700);
     }
     const field = document.createElement('input');

@@ -125,12 +125,14 @@ if [ "$mode" = player ]; then
   # A file dragged from another program onto the window.
   echo "a file" >"$work/dropped.txt"
   "$drag_source" "file://$work/dropped.txt" 100 100 >"$work/source.out" 2>&1 &
-  pids+=($!)
-  wait_for_line "$work/source.out" '^ready$' $! 30
+  source=$!
+  pids+=($source)
+  wait_for_line "$work/source.out" '^ready$' $source 30
   sleep 0.5
   xdotool mousemove 150 150 mousedown 1; sleep 0.2
   for i in $(seq 1 20); do xdotool mousemove $((150 + i * (x + 500 - 150) / 20)) $((150 + i * (y + 400 - 150) / 20)); sleep 0.05; done
-  sleep 0.5; xdotool mouseup 1; sleep 2
+  sleep 0.5; xdotool mouseup 1
+  wait_for_line "$work/source.out" '^drag ended$' $source 15; sleep 1
   import -window root -crop 1000x625+$x+$y "$artifacts/after-drop.png"
   grep -v '^ℹ' "$work/app.out" | sed 's/^/    /'
   sed 's/^/    source: /' "$work/source.out"

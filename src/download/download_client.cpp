@@ -25,7 +25,9 @@ size_t on_size_header(char* data, size_t size, size_t count, void* user) {
   std::string_view line(data, size * count);
   std::string_view value;
   if (is_status_line(line)) {
-    *headers = SizeHeaders{.easy = headers->easy};
+    CURL* easy = headers->easy;  // a new answer: forget the last one's headers
+    *headers = SizeHeaders{};
+    headers->easy = easy;
   } else if (header_value(line, "content-length:", value)) {
     headers->content_length = std::string(value);
   } else if (trim_header_text(line).empty()) {

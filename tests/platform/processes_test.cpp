@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -98,6 +99,39 @@ TEST(Processes, StartFailuresCarryTheSystemsMessage) {
 TEST(Processes, ListNamesOurOwnProcessByItsImage) {
   const std::string own = fs::read_symlink("/proc/self/exe").filename().string();
   EXPECT_TRUE(find_pid(own));
+}
+
+// Naming processes reads a script's first line from a file named on the command
+// line; a pipe named there is never opened, so a program that waits to write to
+// it (tee here) is neither released nor left writing into a pipe nobody reads.
+TEST(Processes, ListingNeverOpensAPipeNamedOnACommandLine) {
+  test::TempHome home;
+  const fs::path fifo = home.root() / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const pid_t writer = ::fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    const int null_fd = ::open("/dev/null", O_RDONLY);
+    ::dup2(null_fd, 0);
+    ::execlp("tee", "tee", fifo.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  // tee now waits in its open of the pipe for a reader.
+  ASSERT_TRUE(test::wait_until([&] {
+    for (const auto& p : list_processes())
+      if (p.pid == writer) return true;
+    return false;
+  }));
+  for (int i = 0; i < 10; ++i) (void)list_processes();
+  int status = 0;
+  const bool released = test::wait_until([&] { return ::waitpid(writer, &status, WNOHANG) == writer; },
+                                         std::chrono::milliseconds(300));
+  if (!released) {
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // lets tee go
+    ::waitpid(writer, &status, 0);
+    ::close(reader);
+  }
+  EXPECT_FALSE(released);
 }
 
 }  // namespace

@@ -48,14 +48,22 @@ std::vector<std::string> command_line(const std::string& proc_dir) {
 }
 
 // The first line of a regular file, at most kScriptHeaderLength bytes. Other
-// kinds of file (a pipe, a device) are never opened for reading.
+// kinds of file are never opened for reading: opening a pipe would release a
+// program that waits to write to it, and opening a device may act on it. The
+// file is taken by its path alone first (O_PATH opens nothing), and reopened
+// for reading only once it proved to be a regular file.
 std::string first_line(const fs::path& file) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int path_fd = ::open(file.c_str(), O_PATH | O_CLOEXEC);
+  if (path_fd < 0) return {};
+  struct stat st {};
+  int fd = -1;
+  if (::fstat(path_fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    fd = ::open(("/proc/self/fd/" + std::to_string(path_fd)).c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  }
+  ::close(path_fd);
   if (fd < 0) return {};
   std::string line(kScriptHeaderLength, '\0');
-  struct stat st {};
-  ssize_t n = -1;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) n = ::read(fd, line.data(), line.size());
+  const ssize_t n = ::read(fd, line.data(), line.size());
   ::close(fd);
   line.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
   line.resize(std::min(line.find('\n'), line.size()));

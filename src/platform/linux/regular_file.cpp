@@ -20,19 +20,26 @@ struct Descriptor {
   }
 };
 
+// Fails unless the attributes name a regular file.
+Status check_regular(const struct stat& st) {
+  if (S_ISDIR(st.st_mode)) return fail(os_error_text(EISDIR));
+  if (!S_ISREG(st.st_mode)) return fail("not a regular file");
+  return ok_status();
+}
+
 }  // namespace
 
 Result<std::string> read_regular_file(const std::filesystem::path& path, std::size_t limit) {
-  // The path alone is taken first (O_PATH opens nothing); the file is reopened
-  // for reading only once it proved to be a regular file.
-  Descriptor named{::open(path.c_str(), O_PATH | O_CLOEXEC)};
-  if (named.fd < 0) return fail(os_error_text(errno));
+  // The kind of file is looked at before it is opened, and again on what was
+  // opened, in case another file took the name meanwhile: the open itself does
+  // not wait on a pipe, and leaves a terminal's control alone.
   struct stat st {};
-  if (::fstat(named.fd, &st) != 0) return fail(os_error_text(errno));
-  if (S_ISDIR(st.st_mode)) return fail(os_error_text(EISDIR));
-  if (!S_ISREG(st.st_mode)) return fail("not a regular file");
-  Descriptor file{::open(("/proc/self/fd/" + std::to_string(named.fd)).c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC)};
+  if (::stat(path.c_str(), &st) != 0) return fail(os_error_text(errno));
+  if (Status regular = check_regular(st); !regular) return Error{regular.error()};
+  Descriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
   if (file.fd < 0) return fail(os_error_text(errno));
+  if (::fstat(file.fd, &st) != 0) return fail(os_error_text(errno));
+  if (Status regular = check_regular(st); !regular) return Error{regular.error()};
 
   std::string content;
   char buffer[16384];

@@ -116,16 +116,20 @@ TEST(Processes, ListingNeverOpensAPipeNamedOnACommandLine) {
     ::execlp("tee", "tee", fifo.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
-  // tee now waits in its open of the pipe for a reader.
+  // tee then waits in its open of the pipe for a reader; the process list is
+  // taken again and again meanwhile.
   ASSERT_TRUE(test::wait_until([&] {
     for (const auto& p : list_processes())
-      if (p.pid == writer) return true;
+      if (p.pid == writer && p.name == "tee") return true;
     return false;
   }));
-  for (int i = 0; i < 10; ++i) (void)list_processes();
   int status = 0;
-  const bool released = test::wait_until([&] { return ::waitpid(writer, &status, WNOHANG) == writer; },
-                                         std::chrono::milliseconds(300));
+  const bool released = test::wait_until(
+      [&] {
+        (void)list_processes();
+        return ::waitpid(writer, &status, WNOHANG) == writer;
+      },
+      std::chrono::milliseconds(500));
   if (!released) {
     const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // lets tee go
     ::waitpid(writer, &status, 0);

@@ -96,6 +96,22 @@ TEST(Processes, StartFailuresCarryTheSystemsMessage) {
   EXPECT_EQ(no_program.error(), "No such file or directory (os error 2)");
 }
 
+// A program or folder holding a NUL names no file: cut at the NUL, it would
+// start another program (or in another folder) than the one asked for.
+TEST(Processes, StartRefusesAPathHoldingANul) {
+  test::TempHome home;
+  const fs::path program = home.root() / "game.bin";
+  test::copy_file(test::fake_game_binary(), program);
+  const std::string nul(1, '\0');
+  for (const auto& [path, folder] : {std::pair{fs::path(program.string() + nul + "x"), home.root()},
+                                     std::pair{program, fs::path(home.root().string() + nul + "x")}}) {
+    auto started = start_detached(path, folder);
+    ASSERT_FALSE(started.ok());
+    EXPECT_EQ(started.error(), "Invalid argument (os error 22)");
+  }
+  EXPECT_FALSE(test::wait_until([&] { return fs::exists(home.root() / "launched.txt"); }, std::chrono::milliseconds(300)));
+}
+
 TEST(Processes, ListNamesOurOwnProcessByItsImage) {
   const std::string own = fs::read_symlink("/proc/self/exe").filename().string();
   EXPECT_TRUE(find_pid(own));

@@ -12,6 +12,7 @@
 #include "installer/folder_name.h"
 #include "installer/game_process.h"
 #include "installer/install_record.h"
+#include "installer/program_files.h"
 #include "installer/shortcuts.h"
 #include "installer/staging_folder.h"
 #include "log/logger.h"
@@ -131,6 +132,7 @@ CommandOutcome install_game(const std::shared_ptr<AppHandle>& app, const std::st
   if (Status unpacked = unpack(app, archive, install_dir); !unpacked) return Error{unpacked.error()};
 
   const fs::path executable = locate_executable(install_dir, game.executable);
+  (void)make_game_executable(executable, install_dir);  // a game that cannot start tells at its launch
   make_shortcuts(executable, shortcut_name(game.name, game.id), options);
 
   if (Status entry = write_uninstall_entry(game.id, game.name, install_dir, game.version, kPublisher, executable);

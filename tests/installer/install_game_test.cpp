@@ -17,6 +17,7 @@
 #include "installer/install_record.h"
 #include "installer/shortcuts.h"
 #include "installer_test_support.h"
+#include "zip_test_support.h"
 #include "platform/key_store.h"
 
 namespace launcher::installer {
@@ -384,6 +385,89 @@ TEST_F(InstallGame, UnixModesGiveExecuteBitsOnlyAndLinksBecomeFiles) {
   EXPECT_FALSE(st.st_mode & 0111);
   EXPECT_FALSE(fs::is_symlink(dir / "escape"));
   EXPECT_EQ(read_text(dir / "escape"), "../../../../etc/passwd");
+}
+
+// An archive made on Windows records no modes: programs among its files, known
+// by how their content begins, and the configured executable wherever it lands
+// must still start.
+TEST_F(InstallGame, WindowsMadeProgramsAndTheConfiguredExecutableCanStart) {
+  package({{"Game/", ""},
+           {"Game/bin/game.bin", "MZ\x90"},  // the configured executable, found by the search
+           {"Game/tools/server", std::string("\x7f" "ELF\x02\x01\x01", 7) + std::string(100, '\0')},
+           {"Game/start.sh", "#!/bin/sh\nexec bin/game.bin\n"},
+           {"Game/readme.txt", "run it with #!/bin/sh"},
+           {"Game/notes.txt", "hello"},
+           {"Game/elf.txt", "ELF"},
+           {"Game/unix.sh", "#!/bin/sh\n", 0100644}},  // a Unix mode is taken as it is
+          base);
+  ASSERT_TRUE(install(base).ok());
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  const fs::path dir = base / "MyGame";
+  struct Case {
+    const char* file;
+    bool runnable;
+  };
+  for (const Case& c : {Case{"bin/game.bin", true}, Case{"tools/server", true}, Case{"start.sh", true},
+                        Case{"readme.txt", false}, Case{"notes.txt", false}, Case{"elf.txt", false},
+                        Case{"unix.sh", false}}) {
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / c.file).c_str(), &st), 0) << c.file;
+    EXPECT_EQ(st.st_mode & 07777, (c.runnable ? 0777u : 0666u) & ~mask) << c.file;
+  }
+}
+
+// Central records that point at one stream (a "bomb": a small file that unpacks
+// to many times its size) are refused before anything is unpacked.
+TEST_F(InstallGame, OverlappingEntriesAreRefusedAsADamagedArchive) {
+  std::vector<zip::testing::RawEntry> bomb{zip::testing::deflated_entry("kernel.bin", std::string(1 << 20, '\0'))};
+  for (int i = 1; i < 20; ++i) {
+    auto copy = bomb.front();
+    copy.name = "copy" + std::to_string(i) + ".bin";
+    copy.shares_data_of = 0;
+    bomb.push_back(copy);
+  }
+  zip::testing::write_file(base / "game.zip", zip::testing::assemble_zip(bomb));
+  auto answer = install(base);
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error(), "解压失败: Invalid Zip archive: the entries 'kernel.bin' and 'copy1.bin' overlap");
+  EXPECT_TRUE(app->events().empty());
+  EXPECT_EQ(files_under_home(), std::vector<std::string>{"games/game.zip"});
+}
+
+// The declared sizes are compared with the free space before anything is unpacked.
+TEST_F(InstallGame, PackageThatCannotFitFailsBeforeAnythingIsUnpacked) {
+  auto huge = zip::testing::stored_entry("huge.bin", "x");
+  huge.uncompressed_size = std::uint64_t{1} << 62;  // no volume has that much room
+  zip::testing::write_file(base / "game.zip",
+                           zip::testing::assemble_zip({zip::testing::stored_entry("small.txt", "s"), huge}));
+  auto answer = install(base);
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error().rfind("解压失败: 磁盘空间不足: 解压需要 ", 0), 0u) << answer.error();
+  EXPECT_TRUE(app->events().empty());
+  EXPECT_EQ(files_under_home(), std::vector<std::string>{"games/game.zip"});
+}
+
+// Files are unpacked several at a time, yet the outcome is that of one entry
+// after the other: a name the archive repeats holds its last content, and of
+// several failures the earliest entry's is given.
+TEST_F(InstallGame, UnpackingManyFilesAtOnceKeepsTheOrderOfEntries) {
+  std::vector<ZipItem> repeated;
+  for (int i = 0; i < 40; ++i) repeated.emplace_back(i % 2 == 0 ? "same.txt" : "f" + std::to_string(i), std::to_string(i));
+  package(repeated, base);
+  ASSERT_TRUE(install(base).ok());
+  EXPECT_EQ(read_text(base / "MyGame" / "same.txt"), "38");
+  EXPECT_EQ(app->payloads("install://progress").size(), 40u);
+
+  std::vector<zip::testing::RawEntry> entries;
+  for (int i = 0; i < 30; ++i) entries.push_back(zip::testing::stored_entry("g" + std::to_string(i), std::string(5000, 'g')));
+  entries[7].crc32 ^= 1;
+  entries[20].name = "../outside.txt";
+  zip::testing::write_file(base / "game.zip", zip::testing::assemble_zip(entries));
+  auto answer = install(base);
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error(), "解压失败: Invalid checksum");
+  EXPECT_FALSE(fs::exists(base / "outside.txt"));
 }
 
 TEST_F(InstallGame, FailuresBeforeUnpackingAnswerWithTheirStep) {

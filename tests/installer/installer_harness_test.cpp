@@ -362,6 +362,31 @@ TEST(InstallerHarness, ARecordThatIsAPipeOrADeviceFailsAtOnce) {
   }
 }
 
+// A package made on Windows records no Unix modes; the game it installs must start.
+TEST(InstallerHarness, GameFromAWindowsMadePackageStarts) {
+  using launcher::testing::TestHttpServer;
+  using launcher::testing::TestReply;
+  const std::string exe = test::unique_name("vglwin");
+  std::string config(kConfig);
+  config.replace(config.find("game.exe"), 8, exe);
+  TestHttpServer server;
+  server.reply_with(TestReply::with_body(200, config, "application/json"));
+  launcher::testing::HarnessOptions options;
+  options.args = {"--config-url", server.url("/quarn/v1/ucenter/api/other/pc-downloader.php"), "--ca-file",
+                  launcher::testing::test_certificates().ca_file.string()};
+  HarnessProcess h(options);
+  const fs::path base = h.home() / "games";
+  test::make_zip(base / "game.zip", {{"Game/", ""}, {"Game/" + exe, "", std::nullopt, test::fake_game_binary()}});
+
+  ASSERT_TRUE(h.call("load_config").ok);
+  auto installed = h.call("install_game", args({{"installBasePath", base.string()}}, {{"options", "[false,false,false,false]"}}));
+  ASSERT_TRUE(installed.ok) << installed.error;
+  auto launched = h.call("launch_game", args({{"installPath", base.string()}, {"executable", exe}}));
+  ASSERT_TRUE(launched.ok) << launched.error;
+  EXPECT_TRUE(test::wait_until([&] { return fs::exists(base / "MyGame" / "launched.txt"); }));
+  EXPECT_EQ(h.call("close_game", args({{"executable", exe}}, {{"force", "true"}})).value, "true");
+}
+
 TEST(InstallerHarness, InstallThroughTheHarnessAsThePageDoes) {
   ConfigServer config;
   HarnessProcess h(config.harness_options());

@@ -13,10 +13,6 @@ namespace launcher::installer {
 // as well as a file.
 bool attributes_readable(const std::filesystem::path& path);
 
-// The whole content of a file, or the file system's message ("{} (os error {})"),
-// also when the path names a folder.
-Result<std::string> read_whole_file(const std::filesystem::path& path);
-
 // The file system's message of an error code: "{} (os error {})".
 std::string fs_message(const std::error_code& error);
 

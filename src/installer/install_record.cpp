@@ -9,6 +9,7 @@
 #include "json/fields.h"
 #include "log/logger.h"
 #include "platform/atomic_file.h"
+#include "platform/regular_file.h"
 #include "util/console.h"
 #include "util/text.h"
 
@@ -76,7 +77,7 @@ Result<std::optional<GameInstallInfo>> load_game_install_info() {
   if (!path) return Error{path.error()};
   if (!attributes_readable(*path)) return std::optional<GameInstallInfo>{};
 
-  auto read = read_whole_file(*path);
+  auto read = platform::read_regular_file(*path);
   if (!read) return fail("读取文件失败: " + read.error());
   const std::string& text = *read;
   if (utf8_lossy(text) != text) return fail("读取文件失败: stream did not contain valid UTF-8");

@@ -253,7 +253,10 @@ TEST_F(DownloadHarnessTest, KilledWhilePausedTheNextProcessFetchesOnlyTheRest) {
 }
 
 TEST_F(DownloadHarnessTest, KilledAtAnyMomentTheLastSaveIsWholeAndEnough) {
-  server.set_rate(12 * 1024 * 1024);
+  // Slow enough that the two long chunks are still running when the kill comes,
+  // even on a loaded machine: the last chunk ends after about 1.6 s, the others
+  // after about 4 s.
+  server.set_rate(2 * 1024 * 1024);
   {
     auto h = launch();
     ASSERT_TRUE(start(*h).ok);

@@ -1,6 +1,9 @@
 // The installer's commands through launcher-harness, as the page calls them.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <chrono>
@@ -331,6 +334,31 @@ TEST(InstallerHarness, ARecordThatIsAFolderFailsWithTheReadError) {
     auto answer = h.call(cmd);
     EXPECT_FALSE(answer.ok) << cmd;
     EXPECT_EQ(answer.error, "读取文件失败: Is a directory (os error 21)") << cmd;
+  }
+}
+
+// A record that is a pipe or a device is never opened: the commands answer at
+// once instead of waiting for a writer or reading without end.
+TEST(InstallerHarness, ARecordThatIsAPipeOrADeviceFailsAtOnce) {
+  ConfigServer config;
+  HarnessProcess h(config.harness_options());
+  ASSERT_TRUE(h.call("load_config").ok);
+  const fs::path record = h.data_home() / "VelmoraGameLauncher" / "game_info.json";
+  fs::create_directories(record.parent_path());
+  for (const bool pipe : {true, false}) {
+    SCOPED_TRACE(pipe ? "pipe" : "/dev/zero");
+    fs::remove(record);
+    if (pipe) {
+      ASSERT_EQ(::mkfifo(record.c_str(), 0600), 0);
+    } else {
+      fs::create_symlink("/dev/zero", record);
+    }
+    for (const char* cmd : {"check_game_installed", "check_game_update"}) {
+      auto answer = h.call(cmd, "{}", std::chrono::seconds(5));
+      if (!answer.answered && pipe) ::close(::open(record.c_str(), O_WRONLY | O_NONBLOCK));  // lets the read end
+      ASSERT_TRUE(answer.answered) << cmd;
+      EXPECT_EQ(answer.error, "读取文件失败: not a regular file") << cmd;
+    }
   }
 }
 

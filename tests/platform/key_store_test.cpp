@@ -1,11 +1,15 @@
 // The current user's key store: the registry's semantics in one file.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -121,6 +125,24 @@ TEST(KeyStore, ASecondDamagedStoreNeverReplacesTheFirst) {
   }
   std::sort(kept.begin(), kept.end());
   EXPECT_EQ(kept, (std::vector<std::string>{"{ first", "{ second", "{ third"}));
+}
+
+// A store that is a pipe is never opened: the change fails at once, and the
+// pipe is neither waited on nor taken for a damaged store.
+TEST(KeyStore, StoreThatIsAPipeFailsAtOnce) {
+  test::TempHome home;
+  fs::create_directories(home.user_data());
+  const fs::path store = home.user_data() / "registry.json";
+  ASSERT_EQ(::mkfifo(store.c_str(), 0600), 0);
+  auto created = std::async(std::launch::async, [] { return RegistryKey::create_current_user("Software\\Vendor"); });
+  const bool answered = created.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+  if (!answered) ::close(::open(store.c_str(), O_WRONLY | O_NONBLOCK));  // lets the read end
+  const auto result = created.get();
+  EXPECT_TRUE(answered);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "not a regular file");
+  EXPECT_TRUE(fs::is_fifo(store));
+  EXPECT_FALSE(fs::exists(home.user_data() / "registry.json.damaged"));
 }
 
 TEST(KeyStore, StoreOfNestedKeysIsStillRead) {

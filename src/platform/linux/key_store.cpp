@@ -16,15 +16,14 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <utility>
 
 #include "json/value.h"
 #include "json/writer.h"
 #include "log/logger.h"
 #include "platform/atomic_file.h"
+#include "platform/regular_file.h"
 #include "util/console.h"
 #include "util/text.h"
 
@@ -241,11 +240,9 @@ Result<std::filesystem::path> keep_aside(const std::filesystem::path& file) {
 Result<Hive> load_hive(const std::filesystem::path& file) {
   std::error_code ec;
   if (!std::filesystem::exists(file, ec)) return empty_hive();
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return fail(os_error_text(errno));
-  std::stringstream text;
-  text << in.rdbuf();
-  auto parsed = json::parse_value(text.str());
+  auto text = read_regular_file(file);
+  if (!text) return Error{text.error()};
+  auto parsed = json::parse_value(*text);
   Hive read = empty_hive();
   if (parsed && hive_from_json(*parsed, read)) return read;
 

@@ -31,7 +31,7 @@ bool entry_exists(const std::filesystem::path& path) {
 Status refuse_special_file(const std::filesystem::path& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return ok_status();
-  return fail(path_text(path.filename()) + ": Not a regular file");
+  return fail(path_text(path.filename()) + ": not a regular file");
 }
 
 // A resume file longer than any plan for a package this volume could hold was

@@ -382,7 +382,7 @@ TEST_F(DownloadHarnessTest, AFifoAtTheArchiveOrResumeFileIsRefused) {
     Answer started = h->call("start_download", "{\"installPath\":" + json::quote(folder().string()) + "}", 10s);
     ASSERT_TRUE(started.answered) << started.error;
     EXPECT_FALSE(started.ok);
-    EXPECT_EQ(started.error, std::string(name) + ": Not a regular file");
+    EXPECT_EQ(started.error, std::string(name) + ": not a regular file");
     EXPECT_EQ(std::filesystem::status(folder() / name).type(), std::filesystem::file_type::fifo);
   }
 }

@@ -1,6 +1,6 @@
 import { defineConfig } from 'vitest/config';
 
-// Unit tests of the page's pure modules; they run in Node without a browser.
+// Unit tests of the page's pure modules and of its flow; they run in Node without a browser.
 export default defineConfig({
   test: {
     include: ['tests/unit/**/*.test.ts'],

@@ -2,7 +2,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { DEFAULT_DIR, Harness, ui } from './harness';
-import { GIB } from './fixtures';
+import { GIB } from '../support/fixtures';
 
 const h = new Harness();
 beforeAll(() => h.start());

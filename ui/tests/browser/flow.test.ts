@@ -1,7 +1,8 @@
 // Every change of the status, driven through the controls and the native events.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { DEFAULT_DIR, Harness, installRecord, ui, updateAvailable, upToDate, type OpenOptions } from './harness';
+import { DEFAULT_DIR, Harness, ui, type OpenOptions } from './harness';
+import { installRecord, updateAvailable, upToDate } from '../support/fixtures';
 
 const h = new Harness();
 beforeAll(() => h.start());

@@ -5,8 +5,8 @@ import { readFile } from 'node:fs/promises';
 import { existsSync, mkdirSync } from 'node:fs';
 import { extname, join, normalize, resolve } from 'node:path';
 import { chromium, type Browser, type BrowserContext, type ConsoleMessage, type Page } from 'playwright-core';
-import { installFakeBridge, type FakeSetup, type Reply } from './fake-bridge';
-import { GIB, sampleConfig } from './fixtures';
+import { installFakeBridge, type FakeSetup, type Reply } from '../support/fake-bridge';
+import { shellReplies } from '../support/fixtures';
 
 const UI_ROOT = resolve(__dirname, '../..');
 const DIST = join(UI_ROOT, 'dist');
@@ -103,13 +103,7 @@ export class Harness {
     page.on('console', (m: ConsoleMessage) => messages.push({ type: m.type(), text: m.text() }));
     page.on('pageerror', (e) => messages.push({ type: 'pageerror', text: String(e) }));
     const setup: FakeSetup = {
-      replies: {
-        load_config: { ok: sampleConfig() },
-        check_game_update: { ok: notInstalled() },
-        check_game_installed: { ok: null },
-        get_disk_info: { ok: { total: 500 * GIB, free: 50 * GIB } },
-        ...opts.replies,
-      },
+      replies: { ...shellReplies(), ...opts.replies },
       version: opts.version === undefined ? '0.2.0' : opts.version,
       defaultInstallDir: DEFAULT_DIR,
       storage: opts.storage === undefined ? { first_launch: 'false' } : opts.storage,
@@ -123,22 +117,6 @@ export class Harness {
 
 export async function subscribed(page: Page): Promise<void> {
   await page.waitForFunction(() => Object.keys(window.__fake?.listeners ?? {}).length === 5);
-}
-
-export function notInstalled() {
-  return { status: 'not_installed', current_version: '', latest_version: '1.2.0', needs_update: false };
-}
-
-export function upToDate() {
-  return { status: 'up_to_date', current_version: '1.2.0', latest_version: '1.2.0', needs_update: false };
-}
-
-export function updateAvailable() {
-  return { status: 'update_available', current_version: '1.1.0', latest_version: '1.2.0', needs_update: true };
-}
-
-export function installRecord(path: string) {
-  return { game_id: 'velmora', installed_version: '1.2.0', install_path: path, install_date: 1765000000, installed_size: 123 };
 }
 
 // Helpers that act on the page.

@@ -2,8 +2,8 @@
 // layers, title bar and window buttons.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { Harness, ui, upToDate, installRecord, updateAvailable } from './harness';
-import { sampleConfig } from './fixtures';
+import { Harness, ui } from './harness';
+import { installRecord, sampleConfig, updateAvailable, upToDate } from '../support/fixtures';
 import type { GameConfig, MediaLink } from '../../src/types';
 
 const h = new Harness();

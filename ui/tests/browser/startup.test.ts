@@ -1,8 +1,8 @@
 // Start-up: version, configuration load, install check, subscriptions, loading
 // overlay, fatal screen and retry, first launch.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { DEFAULT_DIR, Harness, installRecord, subscribed, ui, updateAvailable, upToDate } from './harness';
-import { sampleConfig } from './fixtures';
+import { DEFAULT_DIR, Harness, subscribed, ui } from './harness';
+import { installRecord, sampleConfig, updateAvailable, upToDate } from '../support/fixtures';
 
 const h = new Harness();
 beforeAll(() => h.start());

@@ -52,3 +52,30 @@ export function sampleConfig(overrides: Partial<GameConfig> = {}): GameConfig {
     ...overrides,
   };
 }
+
+// The answers of check_game_update and check_game_installed.
+export function notInstalled() {
+  return { status: 'not_installed', current_version: '', latest_version: '1.2.0', needs_update: false };
+}
+
+export function upToDate() {
+  return { status: 'up_to_date', current_version: '1.2.0', latest_version: '1.2.0', needs_update: false };
+}
+
+export function updateAvailable() {
+  return { status: 'update_available', current_version: '1.1.0', latest_version: '1.2.0', needs_update: true };
+}
+
+export function installRecord(path: string) {
+  return { game_id: 'velmora', installed_version: '1.2.0', install_path: path, install_date: 1765000000, installed_size: 123 };
+}
+
+// The shell's answers for a player whose game is not installed yet.
+export function shellReplies() {
+  return {
+    load_config: { ok: sampleConfig() },
+    check_game_update: { ok: notInstalled() },
+    check_game_installed: { ok: null },
+    get_disk_info: { ok: { total: 500 * GIB, free: 50 * GIB } },
+  };
+}

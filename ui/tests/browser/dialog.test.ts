@@ -104,12 +104,14 @@ describe('install settings dialog', () => {
     await page.locator('.install-submit').click();
     await expect.poll(() => ui.mainButton(page).textContent()).toBe('Pause');
     await ui.emit(page, 'download://complete');
-    await expect.poll(async () => (await ui.calls(page, 'install_game')).map((c) => c.args)).toEqual([
-      {
-        installBasePath: DEFAULT_DIR,
-        options: { desktop_shortcut: false, start_menu_shortcut: true, auto_start: true, launch_after_install: true },
-      },
-    ]);
+    await expect
+      .poll(async () => (await ui.calls(page, 'install_game')).map((c) => c.args))
+      .toEqual([
+        {
+          installBasePath: DEFAULT_DIR,
+          options: { desktop_shortcut: false, start_menu_shortcut: true, auto_start: true, launch_after_install: true },
+        },
+      ]);
     await page.context().close();
   });
 
@@ -123,8 +125,20 @@ describe('install settings dialog', () => {
       await expect.poll(() => ui.mainButton(page).textContent()).toBe('Installing...');
     }
     expect(await ui.settingsButton(page).isDisabled()).toBe(true);
-    await expect.poll(() => page.locator('.win-btn').nth(0).evaluate((e) => getComputedStyle(e).opacity)).toBe('0.3');
-    expect(await page.locator('.win-btn').nth(0).evaluate((e) => getComputedStyle(e).cursor)).toBe('not-allowed');
+    await expect
+      .poll(() =>
+        page
+          .locator('.win-btn')
+          .nth(0)
+          .evaluate((e) => getComputedStyle(e).opacity),
+      )
+      .toBe('0.3');
+    expect(
+      await page
+        .locator('.win-btn')
+        .nth(0)
+        .evaluate((e) => getComputedStyle(e).cursor),
+    ).toBe('not-allowed');
     await page.context().close();
   });
 
@@ -141,7 +155,9 @@ describe('install settings dialog', () => {
     await ui.emit(page, 'download://complete');
     await expect.poll(() => ui.mainButton(page).textContent()).toBe('Installing...');
     expect(await locked()).toEqual({ boxes: [true, true, true], start: true, browse: false });
-    await expect.poll(() => page.locator('.install-submit').evaluate((e) => getComputedStyle(e).cursor)).toBe('not-allowed');
+    await expect
+      .poll(() => page.locator('.install-submit').evaluate((e) => getComputedStyle(e).cursor))
+      .toBe('not-allowed');
     await ui.shot(page, '11-dialog-locked');
     await ui.release(page, 'install_game', { ok: null });
     await ui.emit(page, 'install://complete');
@@ -161,11 +177,14 @@ describe('install settings dialog', () => {
     await page.locator('.path-input-group button').click();
     await expect.poll(() => page.locator('.path-input-group input').inputValue()).toBe('/mnt/games');
     await expect.poll(() => page.locator('.install-disk-info p').first().textContent()).toBe('Disk Free: 12.35 GB');
-    expect((await ui.calls(page, 'get_disk_info')).map((c) => c.args)).toEqual([{ path: DEFAULT_DIR }, { path: '/mnt/games' }]);
-    await page.locator('.install-submit').click();
-    await expect.poll(() => ui.calls(page, 'start_download')).toEqual([
-      { cmd: 'start_download', args: { installPath: '/mnt/games' } },
+    expect((await ui.calls(page, 'get_disk_info')).map((c) => c.args)).toEqual([
+      { path: DEFAULT_DIR },
+      { path: '/mnt/games' },
     ]);
+    await page.locator('.install-submit').click();
+    await expect
+      .poll(() => ui.calls(page, 'start_download'))
+      .toEqual([{ cmd: 'start_download', args: { installPath: '/mnt/games' } }]);
     await page.context().close();
   });
 
@@ -244,7 +263,10 @@ describe('install settings dialog', () => {
     // The loading overlay lies above the settings button; the click reaches it directly.
     await ui.settingsButton(page).dispatchEvent('click');
     await expect.poll(() => page.locator('.install-title').textContent()).toBe('Velmora Launcher');
-    expect(await page.locator('.install-disk-info p').allTextContents()).toEqual(['Disk Free: 0.00 GB', 'Required: -- GB']);
+    expect(await page.locator('.install-disk-info p').allTextContents()).toEqual([
+      'Disk Free: 0.00 GB',
+      'Required: -- GB',
+    ]);
     expect(await page.locator('.install-banner-img').count()).toBe(0);
     await page.context().close();
   });
@@ -254,8 +276,11 @@ describe('error toast', () => {
   const digest = (c: string) => c.repeat(64);
   it.each([
     ['digest mismatch', `文件校验失败: SHA256 不匹配（期望 ${digest('a')}，实际 ${digest('b')}）`],
-    ['launch failure', '启动游戏失败: 找不到游戏执行文件: velmora-game\n安装路径: /home/player/VelmoraGames/' +
-      'Velmora_Chronicles_of_the_Tide_Collectors_Edition_1.2.0/bin/linux-x86_64/release\n\n请检查后台配置的 executable 字段是否正确'],
+    [
+      'launch failure',
+      '启动游戏失败: 找不到游戏执行文件: velmora-game\n安装路径: /home/player/VelmoraGames/' +
+        'Velmora_Chronicles_of_the_Tide_Collectors_Edition_1.2.0/bin/linux-x86_64/release\n\n请检查后台配置的 executable 字段是否正确',
+    ],
   ])('a long text (%s) wraps inside the toast, which stays clear of the window buttons', async (name, text) => {
     const { page } = await h.open();
     await ui.emit(page, 'download://error', text);
@@ -263,8 +288,12 @@ describe('error toast', () => {
     const box = await page.evaluate(() => {
       const rect = (s: string) => document.querySelector(s)!.getBoundingClientRect().toJSON();
       const p = document.querySelector('.error-toast p')!;
-      return { toast: rect('.error-toast'), close: rect('.error-toast button'), controls: rect('.window-controls'),
-               overflow: p.scrollWidth - p.clientWidth };
+      return {
+        toast: rect('.error-toast'),
+        close: rect('.error-toast button'),
+        controls: rect('.window-controls'),
+        overflow: p.scrollWidth - p.clientWidth,
+      };
     });
     expect(box.overflow).toBe(0);
     expect(box.toast.width).toBeLessThanOrEqual(300);

@@ -61,7 +61,13 @@ async function pageIn(status: string, extra: OpenOptions = {}): Promise<Page> {
     case 'installing':
     case 'completed':
       // A finished download reports 100% before it completes.
-      await ui.emit(page, 'download://progress', { downloaded: 9, total: 9, percent: 100, speed_bps: 0, remaining_secs: 0 });
+      await ui.emit(page, 'download://progress', {
+        downloaded: 9,
+        total: 9,
+        percent: 100,
+        speed_bps: 0,
+        remaining_secs: 0,
+      });
       await ui.emit(page, 'download://complete');
       if (status === 'completed') await ui.emit(page, 'install://complete');
       break;
@@ -92,7 +98,9 @@ describe('status transitions', () => {
     const page = await pageIn('idle', { replies: { start_download: { err: '创建安装目录失败: Permission denied' } } });
     await ui.mainButton(page).click();
     await page.locator('.install-submit').click();
-    await expect.poll(() => ui.toast(page).locator('p').textContent()).toBe('下载失败: 创建安装目录失败: Permission denied');
+    await expect
+      .poll(() => ui.toast(page).locator('p').textContent())
+      .toBe('下载失败: 创建安装目录失败: Permission denied');
     expect(await label(page)).toBe(LABELS.idle);
     expect(await ui.dialog(page).count()).toBe(0);
     await page.context().close();
@@ -259,7 +267,9 @@ describe('status transitions', () => {
   });
 
   it('a pause answered after the installation started leaves "paused" until install://complete', async () => {
-    const page = await pageIn('downloading', { replies: { pause_download: { hold: true }, install_game: { hold: true } } });
+    const page = await pageIn('downloading', {
+      replies: { pause_download: { hold: true }, install_game: { hold: true } },
+    });
     await ui.mainButton(page).click();
     await ui.emit(page, 'download://complete');
     await expectStatus(page, 'installing');
@@ -300,7 +310,13 @@ describe('progress', () => {
 
   it('keeps the status in "paused" when progress arrives', async () => {
     const page = await pageIn('paused');
-    await ui.emit(page, 'download://progress', { downloaded: 1, total: 2, percent: 55, speed_bps: 0, remaining_secs: 0 });
+    await ui.emit(page, 'download://progress', {
+      downloaded: 1,
+      total: 2,
+      percent: 55,
+      speed_bps: 0,
+      remaining_secs: 0,
+    });
     await expect.poll(() => ui.progressText(page).textContent()).toBe('55%');
     expect(await label(page)).toBe(LABELS.paused);
     await page.context().close();
@@ -320,9 +336,9 @@ describe('launch', () => {
   it('launches from "completed" with the chosen base folder', async () => {
     const page = await pageIn('completed');
     await ui.mainButton(page).click();
-    await expect.poll(() => ui.calls(page, 'launch_game')).toEqual([
-      { cmd: 'launch_game', args: { installPath: DEFAULT_DIR, executable: 'velmora-game' } },
-    ]);
+    await expect
+      .poll(() => ui.calls(page, 'launch_game'))
+      .toEqual([{ cmd: 'launch_game', args: { installPath: DEFAULT_DIR, executable: 'velmora-game' } }]);
     expect(await label(page)).toBe(LABELS.completed);
     await page.context().close();
   });

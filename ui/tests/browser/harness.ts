@@ -127,8 +127,7 @@ export const ui = {
   dialog: (p: Page) => p.locator('.install-mask'),
   toast: (p: Page) => p.locator('.error-toast'),
   fatal: (p: Page) => p.locator('.fatal-error'),
-  calls: (p: Page, cmd?: string) =>
-    p.evaluate((c) => window.__fake.calls.filter((x) => !c || x.cmd === c), cmd),
+  calls: (p: Page, cmd?: string) => p.evaluate((c) => window.__fake.calls.filter((x) => !c || x.cmd === c), cmd),
   emit: (p: Page, event: string, payload: unknown = null) =>
     p.evaluate(([e, pl]) => window.__fake.emit(e as string, pl), [event, payload] as const),
   setReply: (p: Page, cmd: string, reply: Reply | Reply[]) =>

@@ -21,9 +21,11 @@ function withConfig(patch: (c: GameConfig) => void): GameConfig {
 }
 
 const groups = (p: Page) =>
-  p.locator('.sidebar-group').evaluateAll((gs) =>
-    gs.map((g) => Array.from(g.querySelectorAll('.sidebar-btn')).map((b) => b.getAttribute('title'))),
-  );
+  p
+    .locator('.sidebar-group')
+    .evaluateAll((gs) =>
+      gs.map((g) => Array.from(g.querySelectorAll('.sidebar-btn')).map((b) => b.getAttribute('title'))),
+    );
 
 describe('sidebar', () => {
   it('shows social links first, then support links, in configuration order; a click opens the link', async () => {
@@ -33,9 +35,9 @@ describe('sidebar', () => {
     expect(await img.getAttribute('alt')).toBe('Community chat');
     expect(await img.getAttribute('src')).toBe('/dev-assets/icon-qq.png');
     await page.locator('.sidebar-btn[title="Email us"]').click();
-    await expect.poll(() => ui.calls(page, 'open_url')).toEqual([
-      { cmd: 'open_url', args: { url: 'mailto:support@velmora.example' } },
-    ]);
+    await expect
+      .poll(() => ui.calls(page, 'open_url'))
+      .toEqual([{ cmd: 'open_url', args: { url: 'mailto:support@velmora.example' } }]);
     await page.context().close();
   });
 
@@ -54,7 +56,9 @@ describe('sidebar', () => {
     const { page } = await h.open();
     await page.locator('.sidebar-btn[title="Email us"]').dblclick();
     await page.waitForTimeout(200);
-    expect(await ui.calls(page, 'open_url')).toEqual([{ cmd: 'open_url', args: { url: 'mailto:support@velmora.example' } }]);
+    expect(await ui.calls(page, 'open_url')).toEqual([
+      { cmd: 'open_url', args: { url: 'mailto:support@velmora.example' } },
+    ]);
     await page.context().close();
   });
 
@@ -77,12 +81,28 @@ describe('languages', () => {
 
   it.each([
     ['zh-TW', undefined, { button: '下载游戏', browse: '浏览', free: '磁盘剩余: 50.00 GB', start: '开始安装' }],
-    ['pt-BR', undefined, { button: 'Download Game', browse: 'Browse', free: 'Disk Free: 50.00 GB', start: 'Start Install' }],
+    [
+      'pt-BR',
+      undefined,
+      { button: 'Download Game', browse: 'Browse', free: 'Disk Free: 50.00 GB', start: 'Start Install' },
+    ],
     ['en-US', 'th', { button: 'ดาวน์โหลดเกม', browse: 'เรียกดู', free: 'พื้นที่ว่าง: 50.00 GB', start: 'เริ่มการติดตั้ง' }],
-    ['zh-CN', 'vi', { button: 'Tải Game', browse: 'Duyệt', free: 'Dung Lượng Trống: 50.00 GB', start: 'Bắt Đầu Cài Đặt' }],
+    [
+      'zh-CN',
+      'vi',
+      { button: 'Tải Game', browse: 'Duyệt', free: 'Dung Lượng Trống: 50.00 GB', start: 'Bắt Đầu Cài Đặt' },
+    ],
     ['zh-CN', 'fr', { button: 'Download Game', browse: 'Browse', free: 'Disk Free: 50.00 GB', start: 'Start Install' }],
-    ['th-TH', 'zh-CN', { button: 'Download Game', browse: 'Browse', free: 'Disk Free: 50.00 GB', start: 'Start Install' }],
-    ['vi-VN', '', { button: 'Tải Game', browse: 'Duyệt', free: 'Dung Lượng Trống: 50.00 GB', start: 'Bắt Đầu Cài Đặt' }],
+    [
+      'th-TH',
+      'zh-CN',
+      { button: 'Download Game', browse: 'Browse', free: 'Disk Free: 50.00 GB', start: 'Start Install' },
+    ],
+    [
+      'vi-VN',
+      '',
+      { button: 'Tải Game', browse: 'Duyệt', free: 'Dung Lượng Trống: 50.00 GB', start: 'Bắt Đầu Cài Đặt' },
+    ],
     ['th-TH', null, { button: 'ดาวน์โหลดเกม', browse: 'เรียกดู', free: 'พื้นที่ว่าง: 50.00 GB', start: 'เริ่มการติดตั้ง' }],
   ])('web view %s with configured language %j', async (locale, language, expected) => {
     const config = withConfig((c) => {
@@ -188,7 +208,9 @@ describe('colours from the configuration', () => {
 
     const spaced = withConfig((c) => (c.ui.assets.background = '/dev-assets/back ground.jpg'));
     const second = await h.open({ replies: { load_config: { ok: spaced } } });
-    const bg2 = await second.page.locator('.launcher-bg').evaluate((e) => [getComputedStyle(e).backgroundImage, getComputedStyle(e).backgroundColor]);
+    const bg2 = await second.page
+      .locator('.launcher-bg')
+      .evaluate((e) => [getComputedStyle(e).backgroundImage, getComputedStyle(e).backgroundColor]);
     expect(bg2).toEqual(['none', 'rgb(26, 26, 26)']);
     await second.page.context().close();
   });
@@ -220,10 +242,9 @@ describe('frame', () => {
     expect(regions).toEqual({ drag: true, noDrag: true });
     await page.locator('.win-btn[title="Minimize"]').click();
     await page.locator('.win-btn-close').click();
-    await expect.poll(async () => (await ui.calls(page)).slice(-2).map((c) => c.cmd)).toEqual([
-      'window_minimize',
-      'window_close',
-    ]);
+    await expect
+      .poll(async () => (await ui.calls(page)).slice(-2).map((c) => c.cmd))
+      .toEqual(['window_minimize', 'window_close']);
     expect(await ui.toast(page).count()).toBe(0);
     await page.context().close();
   });
@@ -266,10 +287,13 @@ describe('frame', () => {
     const { page } = await h.open();
     await ui.emit(page, 'download://error', 'x');
     const box = (sel: string) =>
-      page.locator(sel).first().evaluate((e) => {
-        const r = e.getBoundingClientRect();
-        return [Math.round(r.x), Math.round(r.y), Math.round(r.width), Math.round(r.height)];
-      });
+      page
+        .locator(sel)
+        .first()
+        .evaluate((e) => {
+          const r = e.getBoundingClientRect();
+          return [Math.round(r.x), Math.round(r.y), Math.round(r.width), Math.round(r.height)];
+        });
     expect(await box('.logo-container')).toEqual([20, 40, 120, 120]);
     expect(await box('.sidebar-btn')).toEqual([932, 48, 48, 48]);
     expect(await box('.download-btn')).toEqual([40, 539, 220, 56]);
@@ -294,7 +318,12 @@ describe('frame', () => {
     const hovered = async (sel: string, prop: string, value: string) => {
       await page.locator(sel).first().hover();
       await expect
-        .poll(() => page.locator(sel).first().evaluate((e, p) => getComputedStyle(e).getPropertyValue(p), prop))
+        .poll(() =>
+          page
+            .locator(sel)
+            .first()
+            .evaluate((e, p) => getComputedStyle(e).getPropertyValue(p), prop),
+        )
         .toBe(value);
     };
     await hovered('.win-btn[title="Minimize"]', 'opacity', '0.7');
@@ -308,7 +337,11 @@ describe('frame', () => {
     await expect.poll(() => loading.page.locator('.loading-spinner').count()).toBe(1);
     const spin = await loading.page
       .locator('.loading-spinner')
-      .evaluate((e) => [getComputedStyle(e).animationDuration, getComputedStyle(e).animationTimingFunction, getComputedStyle(e).animationIterationCount]);
+      .evaluate((e) => [
+        getComputedStyle(e).animationDuration,
+        getComputedStyle(e).animationTimingFunction,
+        getComputedStyle(e).animationIterationCount,
+      ]);
     expect(spin).toEqual(['1s', 'linear', 'infinite']);
     await loading.page.context().close();
   });
@@ -319,7 +352,9 @@ describe('frame', () => {
       body: getComputedStyle(document.body).userSelect,
       font: getComputedStyle(document.body).fontFamily.split(',')[0],
       app: [document.getElementById('app')!.clientWidth, document.getElementById('app')!.clientHeight],
-      button: getComputedStyle(document.querySelector('.download-btn')!).fontFamily === getComputedStyle(document.body).fontFamily,
+      button:
+        getComputedStyle(document.querySelector('.download-btn')!).fontFamily ===
+        getComputedStyle(document.body).fontFamily,
     }));
     expect(g).toEqual({ body: 'none', font: '-apple-system', app: [1000, 625], button: true });
     await page.context().close();

@@ -65,9 +65,9 @@ describe('start-up', () => {
       expect.arrayContaining(['✅ 游戏已安装: v1.2.0', '📂 安装路径: /games/Velmora']),
     );
     await ui.mainButton(page).click();
-    await expect.poll(() => ui.calls(page, 'launch_game')).toEqual([
-      { cmd: 'launch_game', args: { installPath: '/games/Velmora', executable: 'velmora-game' } },
-    ]);
+    await expect
+      .poll(() => ui.calls(page, 'launch_game'))
+      .toEqual([{ cmd: 'launch_game', args: { installPath: '/games/Velmora', executable: 'velmora-game' } }]);
     await ui.shot(page, '08-installed');
     // The dialog still shows the default folder's free space (no refresh after the check).
     expect((await ui.calls(page, 'get_disk_info')).length).toBe(1);
@@ -89,16 +89,22 @@ describe('start-up', () => {
     await expect.poll(() => ui.dialog(page).count()).toBe(1);
     expect(await page.locator('.path-input-group input').inputValue()).toBe('/games/Velmora Old');
     await page.locator('.install-submit').click();
-    await expect.poll(() => ui.calls(page, 'start_download')).toEqual([
-      { cmd: 'start_download', args: { installPath: '/games/Velmora Old' } },
-    ]);
+    await expect
+      .poll(() => ui.calls(page, 'start_download'))
+      .toEqual([{ cmd: 'start_download', args: { installPath: '/games/Velmora Old' } }]);
     await page.context().close();
   });
 
   it.each([
     ['check_game_update fails', { check_game_update: { err: '配置未加载' } }],
-    ['check_game_installed fails after up_to_date', { check_game_update: { ok: upToDate() }, check_game_installed: { err: 'boom' } }],
-    ['check_game_installed fails after update_available', { check_game_update: { ok: updateAvailable() }, check_game_installed: { err: 'boom' } }],
+    [
+      'check_game_installed fails after up_to_date',
+      { check_game_update: { ok: upToDate() }, check_game_installed: { err: 'boom' } },
+    ],
+    [
+      'check_game_installed fails after update_available',
+      { check_game_update: { ok: updateAvailable() }, check_game_installed: { err: 'boom' } },
+    ],
   ])('ends in "idle" when %s', async (_name, replies) => {
     const { page, console } = await h.open({ replies });
     expect(await ui.mainButton(page).textContent()).toBe('Download Game');
@@ -108,7 +114,11 @@ describe('start-up', () => {
   });
 
   it('leaves the status alone for an unknown check answer', async () => {
-    const { page } = await h.open({ replies: { check_game_update: { ok: { status: 'weird', current_version: '', latest_version: '', needs_update: false } } } });
+    const { page } = await h.open({
+      replies: {
+        check_game_update: { ok: { status: 'weird', current_version: '', latest_version: '', needs_update: false } },
+      },
+    });
     expect(await ui.mainButton(page).textContent()).toBe('Download Game');
     expect((await ui.calls(page, 'check_game_installed')).length).toBe(0);
     await page.context().close();
@@ -131,7 +141,9 @@ describe('fatal screen', () => {
     expect(await fatal.locator('.fatal-error-msg').textContent()).toBe(
       '配置加载失败: 网络请求失败（app_id=30350）: connection refused',
     );
-    expect(await fatal.locator('.fatal-error-hint').textContent()).toBe('请检查网络连接后重试。若持续失败，请联系客服。');
+    expect(await fatal.locator('.fatal-error-hint').textContent()).toBe(
+      '请检查网络连接后重试。若持续失败，请联系客服。',
+    );
     expect(await ui.mainButton(page).textContent()).toBe('Loading...');
     expect(await ui.mainButton(page).isDisabled()).toBe(false);
     // It covers the window buttons: a click there lands on the fatal screen.
@@ -141,7 +153,11 @@ describe('fatal screen', () => {
     });
     expect(hit).toBe(true);
     expect(await ui.toast(page).count()).toBe(0);
-    expect(console.some((m) => m.type === 'error' && m.text === '配置加载失败: 网络请求失败（app_id=30350）: connection refused')).toBe(true);
+    expect(
+      console.some(
+        (m) => m.type === 'error' && m.text === '配置加载失败: 网络请求失败（app_id=30350）: connection refused',
+      ),
+    ).toBe(true);
     // A failed load leaves the first-launch key absent.
     expect(await page.evaluate(() => localStorage.getItem('first_launch'))).toBeNull();
     await ui.shot(page, '12-fatal');
@@ -158,7 +174,9 @@ describe('fatal screen', () => {
       'check_game_installed',
     ]);
     // The retry runs load and check only; the subscriptions stay single.
-    expect(await page.evaluate(() => Object.values(window.__fake.listeners).map((l) => l.length))).toEqual([1, 1, 1, 1, 1]);
+    expect(await page.evaluate(() => Object.values(window.__fake.listeners).map((l) => l.length))).toEqual([
+      1, 1, 1, 1, 1,
+    ]);
     // The first-start dialog opens after the successful retry, and the key is stored.
     expect(await ui.dialog(page).isVisible()).toBe(true);
     expect(await page.evaluate(() => localStorage.getItem('first_launch'))).toBe('false');

@@ -72,7 +72,8 @@ export function installFakeBridge(setup: FakeSetup): void {
       return Promise.resolve(() => {});
     },
     app: {
-      getVersion: () => (setup.version === null ? Promise.reject('version unavailable') : Promise.resolve(setup.version)),
+      getVersion: () =>
+        setup.version === null ? Promise.reject('version unavailable') : Promise.resolve(setup.version),
       getName: () => Promise.resolve('Velmora Launcher'),
       getIdentifier: () => Promise.resolve('com.velmora.game-launcher'),
     },

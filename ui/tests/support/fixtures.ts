@@ -37,10 +37,34 @@ export function sampleConfig(overrides: Partial<GameConfig> = {}): GameConfig {
       },
     },
     media_links: [
-      { type: 'email', category: 'support', title: 'Email us', icon: '/dev-assets/icon-email.png', url: 'mailto:support@velmora.example' },
-      { type: 'chat', category: 'social', title: 'Community chat', icon: '/dev-assets/icon-qq.png', url: 'https://chat.velmora.example' },
-      { type: 'web', category: 'news', title: 'News', icon: '/dev-assets/icon-qq.png', url: 'https://news.velmora.example' },
-      { type: 'forum', category: 'social', title: 'Forum', icon: '/dev-assets/icon-email.png', url: 'https://forum.velmora.example' },
+      {
+        type: 'email',
+        category: 'support',
+        title: 'Email us',
+        icon: '/dev-assets/icon-email.png',
+        url: 'mailto:support@velmora.example',
+      },
+      {
+        type: 'chat',
+        category: 'social',
+        title: 'Community chat',
+        icon: '/dev-assets/icon-qq.png',
+        url: 'https://chat.velmora.example',
+      },
+      {
+        type: 'web',
+        category: 'news',
+        title: 'News',
+        icon: '/dev-assets/icon-qq.png',
+        url: 'https://news.velmora.example',
+      },
+      {
+        type: 'forum',
+        category: 'social',
+        title: 'Forum',
+        icon: '/dev-assets/icon-email.png',
+        url: 'https://forum.velmora.example',
+      },
     ],
     install: {
       desktop_shortcut_default: true,
@@ -67,7 +91,13 @@ export function updateAvailable() {
 }
 
 export function installRecord(path: string) {
-  return { game_id: 'velmora', installed_version: '1.2.0', install_path: path, install_date: 1765000000, installed_size: 123 };
+  return {
+    game_id: 'velmora',
+    installed_version: '1.2.0',
+    install_path: path,
+    install_date: 1765000000,
+    installed_size: 123,
+  };
 }
 
 // The shell's answers for a player whose game is not installed yet.

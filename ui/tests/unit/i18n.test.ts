@@ -32,9 +32,12 @@ describe('translate', () => {
     expect(translate(key, lang)).toBe(text);
   });
 
-  it.each(['fr', 'zh-CN', 'ZH', '', 'toString', '__proto__'])('language %j without a table falls back to English', (lang) => {
-    expect(translate('btn_paused', lang)).toBe('Resume');
-  });
+  it.each(['fr', 'zh-CN', 'ZH', '', 'toString', '__proto__'])(
+    'language %j without a table falls back to English',
+    (lang) => {
+      expect(translate('btn_paused', lang)).toBe('Resume');
+    },
+  );
 
   it.each(['no_such_key', 'toString', 'constructor'])('key %j unknown in every table is shown as itself', (key) => {
     expect(translate(key, 'zh')).toBe(key);

@@ -95,7 +95,13 @@ describe('start-up', () => {
     ['not installed', { ok: shellReplies().check_game_update.ok }, { ok: null }, 'idle', DEFAULT_DIR],
     ['up to date', { ok: upToDate() }, { ok: installRecord('/games/Velmora') }, 'installed', '/games/Velmora'],
     ['up to date, no record', { ok: upToDate() }, { ok: null }, 'installed', DEFAULT_DIR],
-    ['an update', { ok: updateAvailable() }, { ok: installRecord('/games/Velmora') }, 'update_available', '/games/Velmora'],
+    [
+      'an update',
+      { ok: updateAvailable() },
+      { ok: installRecord('/games/Velmora') },
+      'update_available',
+      '/games/Velmora',
+    ],
     ['a failed check', { err: 'offline' }, { ok: installRecord('/games/Velmora') }, 'idle', DEFAULT_DIR],
   ])('after %s the status and folder follow the check', async (_, update, record, status, path) => {
     const flow = await started({ replies: { check_game_update: update, check_game_installed: record } });

@@ -1,16 +1,14 @@
 #include "shell/bridge.h"
 
 #include <atomic>
-#include <cctype>
 #include <string_view>
 #include <utility>
 
-#include "app/command_args.h"
 #include "json/writer.h"
 #include "shell/app_origin.h"
+#include "shell/gobject_ptr.h"
 #include "shell/main_thread.h"
 #include "shell/main_window.h"
-#include "shell/system_facilities.h"
 #include "shell/window_permissions.h"
 
 namespace launcher::shell {
@@ -18,7 +16,6 @@ namespace {
 
 constexpr const char* kCallChannel = "velmora";
 constexpr const char* kWindowChannel = "velmoraWindow";
-constexpr std::string_view kMainLabel = "main";
 
 // Answers one page call through its WebKit reply, on the main thread, exactly
 // once: the first answer wins, and a responder dropped without one answers an error.
@@ -27,65 +24,36 @@ class ReplyResponder final : public Responder {
   ReplyResponder(WebKitScriptMessageReply* reply, JSCContext* context)
       : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
   ~ReplyResponder() override {
-    if (!answered_.exchange(true)) send(reply_, context_, false, json::quote("the call ended without an answer"));
+    if (!answered_.exchange(true)) send(false, json::quote("the call ended without an answer"));
   }
 
   void resolve(std::string json_value) override {
-    if (!answered_.exchange(true)) send(reply_, context_, true, std::move(json_value));
+    if (!answered_.exchange(true)) send(true, std::move(json_value));
   }
   void reject(std::string message) override {
-    if (!answered_.exchange(true)) send(reply_, context_, false, json::quote(message));
+    if (!answered_.exchange(true)) send(false, json::quote(message));
   }
 
  private:
-  // Takes over both references; the reply and its release happen on the main thread.
-  static void send(WebKitScriptMessageReply* reply, JSCContext* context, bool ok, std::string value_json) {
-    std::string text = ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"error\":";
-    text += value_json;
-    text += '}';
+  // Called once: hands both references to the main thread, where the reply and
+  // their release happen.
+  void send(bool ok, std::string value_json) {
+    json::Writer envelope;
+    envelope.begin_object().key("ok").boolean(ok).key(ok ? "value" : "error").raw(value_json).end_object();
     // Sent as JSON text and parsed by the page: a value handed across as a
     // structured object would lose its key order and its large integers.
-    main_thread::post([reply, context, text = std::move(text)] {
-      JSCValue* value = jsc_value_new_string(context, text.c_str());
-      webkit_script_message_reply_return_value(reply, value);
-      g_object_unref(value);
-      webkit_script_message_reply_unref(reply);
-      g_object_unref(context);
+    main_thread::post([reply = reply_.release(), context = context_.release(), text = envelope.take()] {
+      GObjectPtr<JSCContext> owned_context(context);
+      ScriptReplyPtr owned_reply(reply);
+      GObjectPtr<JSCValue> value(jsc_value_new_string(context, text.c_str()));
+      webkit_script_message_reply_return_value(reply, value.get());
     });
   }
 
-  WebKitScriptMessageReply* reply_;
-  JSCContext* context_;
+  ScriptReplyPtr reply_;
+  GObjectPtr<JSCContext> context_;
   std::atomic<bool> answered_{false};
 };
-
-bool valid_event_name(std::string_view name) {
-  if (name.empty()) return false;
-  for (unsigned char c : name) {
-    if (!std::isalnum(c) && c != '-' && c != '/' && c != ':' && c != '_') return false;
-  }
-  return true;
-}
-
-Result<std::uint64_t> handler_id(std::string_view command, const json::Value& args, std::string_view key) {
-  const json::Value* v = args.find(key);
-  std::string prefix = "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: ";
-  if (v == nullptr) return fail(prefix + "command " + std::string(command) + " missing required key " + std::string(key));
-  if (!v->is_u64()) return fail(prefix + "invalid type: " + v->describe() + ", expected u64");
-  return v->as_u64();
-}
-
-Result<std::string> event_name(std::string_view command, const json::Value& args) {
-  Result<std::string> name = CommandArgs(command, args).string("event");
-  if (!name) return name;
-  if (!valid_event_name(*name)) {
-    return fail("invalid args `event` for command `" + std::string(command) +
-                "`: Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.");
-  }
-  return name;
-}
-
-std::string as_json_string(std::string_view text) { return json::quote(text); }
 
 }  // namespace
 
@@ -115,9 +83,8 @@ gboolean Bridge::on_call(WebKitUserContentManager*, JSCValue* message, WebKitScr
                          gpointer data) {
   auto* self = static_cast<Bridge*>(data);
   auto responder = std::make_shared<ReplyResponder>(reply, jsc_value_get_context(message));
-  gchar* text = jsc_value_to_json(message, 0);
-  self->handle_call(text ? text : "", responder);
-  g_free(text);
+  GCharPtr text(jsc_value_to_json(message, 0));
+  self->handle_call(text ? text.get() : "", responder);
   return TRUE;  // answered through the responder, now or later
 }
 
@@ -148,103 +115,22 @@ void Bridge::handle_call(const std::string& message_json, std::shared_ptr<Respon
 
 void Bridge::run_shell_operation(const std::string& name, const json::Value& args,
                                  std::shared_ptr<Responder> responder) {
-  auto answer = [&](Result<std::string> outcome) {
-    outcome ? responder->resolve(std::move(outcome).value()) : responder->reject(outcome.error());
-  };
-  GtkWindow* gtk_window = window_.gtk();
-
-  if (name == "app|name") return answer(as_json_string(definition_.product_name));
-  if (name == "app|version") return answer(as_json_string(definition_.version));
-  if (name == "app|identifier") return answer(as_json_string(definition_.identifier));
-  if (name == "app|shell_version") {
-    return answer(as_json_string("WebKitGTK " + std::to_string(webkit_get_major_version()) + "." +
-                         std::to_string(webkit_get_minor_version()) + "." +
-                         std::to_string(webkit_get_micro_version())));
-  }
-  if (name == "app|bundle_type") return answer(std::string("null"));
-  if (name == "app|supports_multiple_windows") return answer(std::string("false"));
-  // This shell sends no application events, so listeners never fire.
-  if (name == "app|register_listener" || name == "app|remove_listener") return answer(std::string("null"));
-
-  if (name == "event|listen") {
-    Result<std::string> event = event_name(name, args);
-    if (!event) return answer(fail(event.error()));
-    Result<std::uint64_t> id = handler_id(name, args, "handler");
-    if (!id) return answer(fail(id.error()));
-    subscriptions_[*event].insert(*id);
-    return answer(std::to_string(*id));
-  }
-  if (name == "event|unlisten") {
-    Result<std::string> event = event_name(name, args);
-    if (!event) return answer(fail(event.error()));
-    Result<std::uint64_t> id = handler_id(name, args, "eventId");
-    if (!id) return answer(fail(id.error()));
-    if (auto it = subscriptions_.find(*event); it != subscriptions_.end()) {
-      it->second.erase(*id);
-      if (it->second.empty()) subscriptions_.erase(it);
-    }
-    return answer(std::string("null"));
-  }
-  if (name == "event|emit" || name == "event|emit_to") {
-    Result<std::string> event = event_name(name, args);
-    if (!event) return answer(fail(event.error()));
-    if (name == "event|emit_to") {
-      Result<std::string> target = CommandArgs(name, args).string("target");
-      if (!target) return answer(fail(target.error()));
-      if (*target != kMainLabel) return answer(std::string("null"));  // no such window
-    }
-    const json::Value* payload = args.find("payload");
-    emit(*event, payload ? payload->to_json() : "null");
-    return answer(std::string("null"));
-  }
-
-  if (name == "window|get_all_windows") return answer(std::string("[\"main\"]"));
-  if (name == "window|title") return answer(as_json_string(gtk_window ? gtk_window_get_title(gtk_window) : ""));
-  if (name == "window|is_maximized") return answer(std::string(window_.is_maximized() ? "true" : "false"));
-  if (name == "window|is_decorated") {
-    return answer(std::string(gtk_window && gtk_window_get_decorated(gtk_window) ? "true" : "false"));
-  }
-  if (name == "window|is_resizable") {
-    return answer(std::string(gtk_window && gtk_window_get_resizable(gtk_window) ? "true" : "false"));
-  }
-  if (name == "window|is_visible") {
-    return answer(std::string(gtk_window && gtk_widget_get_visible(GTK_WIDGET(gtk_window)) ? "true" : "false"));
-  }
-  if (name == "window|inner_size" || name == "window|outer_size") {
-    int w = 0, h = 0;
-    if (gtk_window) gtk_window_get_size(gtk_window, &w, &h);
-    return answer("{\"width\":" + std::to_string(w) + ",\"height\":" + std::to_string(h) + "}");
-  }
-  if (name == "window|toggle_maximize") {
-    window_.toggle_maximize();
-    return answer(std::string("null"));
-  }
-
-  if (name == "opener|open_url") {
-    Result<std::string> url = CommandArgs(name, args).string("url");
-    if (!url) return answer(fail(url.error()));
-    if (!url_in_opener_scope(definition_.permissions, *url)) {
-      return answer(fail("URL " + *url + " is outside the URL opener's scope"));
-    }
-    return open_with_system_async(*url, [responder](Status opened) {
-      opened ? responder->resolve("null") : responder->reject(opened.error());
-    });
-  }
-
-  answer(fail("Command " + name + " is granted but not offered by this shell"));
+  ShellCall call{name, args, definition_, window_, subscriptions_, *this, std::move(responder)};
+  const ShellOperation* operation = find_shell_operation(name);
+  if (!operation) return call.answer(fail("Command " + name + " is granted but not offered by this shell"));
+  operation->run(call);
 }
 
 void Bridge::on_window_message(WebKitUserContentManager*, WebKitJavascriptResult* message, gpointer data) {
   auto* self = static_cast<Bridge*>(data);
   if (!self->page_is_local()) return;
-  gchar* text = jsc_value_to_string(webkit_javascript_result_get_js_value(message));
-  std::string_view request = text ? text : "";
+  GCharPtr text(jsc_value_to_string(webkit_javascript_result_get_js_value(message)));
+  std::string_view request = text ? text.get() : "";
   if (request == "start-drag") {
     self->window_.begin_move_drag();
   } else if (request == "toggle-maximize") {
     self->window_.toggle_maximize();
   }
-  g_free(text);
 }
 
 void Bridge::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
@@ -267,20 +153,18 @@ void Bridge::flush_events() {
     flush_scheduled_ = false;
   }
   // One script delivers the whole batch, in order; events nobody listens to are dropped.
-  std::string script = "window.__VELMORA_DELIVER__&&window.__VELMORA_DELIVER__([";
+  json::Writer deliveries;
+  deliveries.begin_array();
   bool any = false;
   for (auto& [event, payload] : batch) {
     if (!subscriptions_.contains(event)) continue;
-    if (any) script += ',';
-    script += '[';
-    script += json::quote(event);
-    script += ',';
-    script += payload;
-    script += ']';
+    deliveries.begin_array().string(event).raw(payload).end_array();
     any = true;
   }
   if (!any) return;
-  script += "]);";
+  deliveries.end_array();
+  const std::string script =
+      "window.__VELMORA_DELIVER__&&window.__VELMORA_DELIVER__(" + deliveries.take() + ");";
   webkit_web_view_evaluate_javascript(web_view_, script.c_str(), gssize(script.size()), nullptr, nullptr,
                                       nullptr, nullptr, nullptr);
 }

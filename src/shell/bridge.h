@@ -7,12 +7,9 @@
 
 #include <webkit2/webkit2.h>
 
-#include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +18,7 @@
 #include "app/invoke.h"
 #include "json/value.h"
 #include "shell/app_definition.h"
+#include "shell/shell_operations.h"
 
 namespace launcher::shell {
 
@@ -65,8 +63,8 @@ class Bridge {
   std::shared_ptr<AppHandle> app_;
   const std::string call_token_;
 
-  // Main thread only: event name -> handler ids subscribed by the current page.
-  std::map<std::string, std::set<std::uint64_t>> subscriptions_;
+  // Main thread only: the current page's subscriptions.
+  EventSubscriptions subscriptions_;
 
   std::mutex events_mutex_;
   std::vector<std::pair<std::string, std::string>> pending_events_;

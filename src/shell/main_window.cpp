@@ -14,9 +14,9 @@ MainWindow::MainWindow(const WindowDefinition& definition, const BorrowedImage& 
   gtk_container_add(GTK_CONTAINER(window_), content);
 
   // The icon's pixels are lent, not copied: they are constant for the process's life.
-  icon_ = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, int(icon.width),
-                                   int(icon.height), int(icon.width * 4), nullptr, nullptr);
-  gtk_window_set_icon(window_, icon_);
+  icon_.reset(gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, int(icon.width),
+                                       int(icon.height), int(icon.width * 4), nullptr, nullptr));
+  gtk_window_set_icon(window_, icon_.get());
 
   g_signal_connect(window_, "window-state-event", G_CALLBACK(on_state_event), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
@@ -111,26 +111,21 @@ gboolean MainWindow::on_state_event(GtkWidget*, GdkEventWindowState* event, gpoi
 gboolean MainWindow::on_press(GtkWidget*, GdkEventButton* event, gpointer data) {
   auto* self = static_cast<MainWindow*>(data);
   if (event->button == GDK_BUTTON_PRIMARY && event->type == GDK_BUTTON_PRESS) {
-    if (self->held_press_) gdk_event_free(self->held_press_);
-    self->held_press_ = gdk_event_copy(reinterpret_cast<GdkEvent*>(event));
+    self->held_press_.reset(gdk_event_copy(reinterpret_cast<GdkEvent*>(event)));
   }
   return FALSE;  // the page gets the press as usual
 }
 
 gboolean MainWindow::on_release(GtkWidget*, GdkEventButton* event, gpointer data) {
   auto* self = static_cast<MainWindow*>(data);
-  if (event->button == GDK_BUTTON_PRIMARY && self->held_press_) {
-    gdk_event_free(self->held_press_);
-    self->held_press_ = nullptr;
-  }
+  if (event->button == GDK_BUTTON_PRIMARY) self->held_press_.reset();
   return FALSE;
 }
 
 void MainWindow::on_destroy(GtkWidget*, gpointer data) {
   auto* self = static_cast<MainWindow*>(data);
   self->window_ = nullptr;
-  if (self->held_press_) gdk_event_free(self->held_press_);
-  self->held_press_ = nullptr;
+  self->held_press_.reset();
   gtk_main_quit();  // the last (and only) window is gone
 }
 

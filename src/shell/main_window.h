@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "shell/app_definition.h"
+#include "shell/gobject_ptr.h"
 
 namespace launcher::shell {
 
@@ -42,9 +43,9 @@ class MainWindow {
 
   const WindowDefinition& definition_;
   GtkWindow* window_ = nullptr;
-  GdkPixbuf* icon_ = nullptr;
+  GObjectPtr<GdkPixbuf> icon_;
   std::optional<bool> pending_maximized_;
-  GdkEvent* held_press_ = nullptr;
+  GdkEventPtr held_press_;
 };
 
 }  // namespace launcher::shell

@@ -7,6 +7,7 @@
 #include <future>
 #include <memory>
 
+#include "shell/gobject_ptr.h"
 #include "shell/main_thread.h"
 #include "shell/url_target.h"
 
@@ -25,10 +26,9 @@ void open_with_system_async(const std::string& text, std::function<void(Status)>
 
   std::string uri;
   if (const auto* folder = std::get_if<OpenInFileManager>(&*target)) {
-    gchar* folder_uri = g_filename_to_uri(folder->folder.c_str(), nullptr, nullptr);
+    const GCharPtr folder_uri(g_filename_to_uri(folder->folder.c_str(), nullptr, nullptr));
     if (!folder_uri) return done(fail("拒绝打开: " + text + " 不是已存在的文件夹"));
-    uri = folder_uri;
-    g_free(folder_uri);
+    uri = folder_uri.get();
   } else {
     uri = std::get<OpenWithDefaultHandler>(*target).uri;
   }
@@ -38,11 +38,12 @@ void open_with_system_async(const std::string& text, std::function<void(Status)>
       [](GObject*, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Done> finish(static_cast<Done*>(data));
         GError* error = nullptr;
-        if (g_app_info_launch_default_for_uri_finish(result, &error)) {
+        const bool launched = g_app_info_launch_default_for_uri_finish(result, &error);
+        const GErrorPtr failure(error);
+        if (launched) {
           (*finish)(ok_status());
         } else {
-          (*finish)(fail(error ? error->message : "failed to open"));
-          g_clear_error(&error);
+          (*finish)(fail(failure ? failure->message : "failed to open"));
         }
       },
       new Done(std::move(done)));
@@ -72,16 +73,13 @@ std::optional<std::string> pick_folder() {
         gtk_file_chooser_native_new("", nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
     auto* holder = new std::shared_ptr<Picked>(picked);
     g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
+                       const GObjectPtr<GtkNativeDialog> answered(d);  // our reference from its creation
                        std::unique_ptr<std::shared_ptr<Picked>> done(static_cast<std::shared_ptr<Picked>*>(data));
                        std::optional<std::string> folder;
                        if (response == GTK_RESPONSE_ACCEPT) {
-                         if (gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d))) {
-                           folder = name;
-                           g_free(name);
-                         }
+                         if (GCharPtr name{gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d))}) folder = name.get();
                        }
                        (*done)->set_value(std::move(folder));
-                       g_object_unref(d);
                      }),
                      holder);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));

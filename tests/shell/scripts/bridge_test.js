@@ -101,6 +101,37 @@
       }
     });
 
+    await check('each shell operation answers its value or its error', async () => {
+      const answers = [
+        ['app|bundle_type', {}, null],
+        ['app|supports_multiple_windows', {}, false],
+        ['app|register_listener', {}, null],
+        ['app|remove_listener', {}, null],
+        ['window|get_all_windows', {}, ['main']],
+        ['window|title', {}, 'Velmora Game Launcher'],
+        ['window|is_decorated', {}, false],
+        ['window|is_resizable', {}, false],
+        ['window|is_visible', {}, true],
+        ['window|inner_size', {}, { width: 1000, height: 625 }],
+        ['window|outer_size', {}, { width: 1000, height: 625 }],
+        ['event|listen', { event: 'test://unused', handler: 9007199254740991 }, 9007199254740991],
+        ['event|unlisten', { event: 'test://unused', eventId: 9007199254740991 }, null],
+        ['event|emit_to', { event: 'test://unused', target: 'other', payload: 1 }, null],
+      ];
+      for (const [name, args, expected] of answers) expectEqual(await v.invoke(name, args), expected, name);
+      const errors = [
+        ['event|listen', { event: 'test://unused' },
+          'invalid args `handler` for command `event|listen`: command event|listen missing required key handler'],
+        ['event|unlisten', { event: 'test://unused', eventId: -1 },
+          'invalid args `eventId` for command `event|unlisten`: invalid type: integer `-1`, expected u64'],
+        ['event|emit_to', { event: 'test://unused' },
+          'invalid args `target` for command `event|emit_to`: command event|emit_to missing required key target'],
+        ['event|emit', { event: '' },
+          'invalid args `event` for command `event|emit`: Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.'],
+      ];
+      for (const [name, args, expected] of errors) expectEqual(await rejection(v.invoke(name, args)), expected, name);
+    });
+
     await check('a granted operation this shell does not offer answers an error', async () => {
       expectEqual(await rejection(v.invoke('menu|new', {})), 'Command menu|new is granted but not offered by this shell');
     });
@@ -155,7 +186,9 @@
       await waitFor(async () => (titles = await harness('picker_title')) !== null, 'the folder picker');
       await waitFor(async () => harness('answer_dialog', {}), 'the folder picker');
       await cancelled;
-      expectEqual(titles, { net_wm_name: '', wm_name: '' }, 'picker titles');
+      // The harness's answer crosses to the page as a structured object, which keeps no key order.
+      expectEqual(Object.keys(titles).sort(), ['net_wm_name', 'wm_name'], 'picker title keys');
+      expectEqual([titles.net_wm_name, titles.wm_name], ['', ''], 'picker titles');
     });
 
     await check('choose_install_path: cancelled gives null, a choice gives the folder', async () => {

@@ -6,7 +6,7 @@
 
 #include "app/command_table.h"
 #include "app/invoke.h"
-#include "fake_app.h"
+#include "support/fake_app.h"
 #include "runtime/runtime.h"
 #include "support/temp_dir.h"
 #include "support/temp_home.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "app/window_commands.h"
-#include "fake_app.h"
+#include "support/fake_app.h"
 #include "json/value.h"
 #include "support/temp_dir.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // In-process download tests: the four commands called as the dispatcher calls
-// them, a recording application handle, a package server and a fresh install
+// them, a fake application handle that records events, a package server and a fresh install
 // folder per test.
 
 #include <gtest/gtest.h>
@@ -17,10 +17,10 @@
 #include "download/download_meta.h"
 #include "download/loop_registry.h"
 #include "json/value.h"
+#include "support/fake_app.h"
 #include "support/package_server.h"
 #include "support/temp_dir.h"
 #include "support/temp_home.h"
-#include "recording_app.h"
 
 namespace launcher::testing {
 
@@ -126,7 +126,7 @@ class DownloadTest : public ::testing::Test {
   std::vector<std::unique_ptr<PackageServer>> servers_;
   TempHome home;
   TempDir dir;
-  std::shared_ptr<RecordingApp> app = std::make_shared<RecordingApp>();
+  std::shared_ptr<FakeApp> app = std::make_shared<FakeApp>();
   AppState state;
 };
 

@@ -19,6 +19,7 @@
 #include "installer_test_support.h"
 #include "zip_test_support.h"
 #include "platform/key_store.h"
+#include "support/fake_app.h"
 
 namespace launcher::installer {
 namespace {
@@ -56,7 +57,7 @@ class InstallGame : public ::testing::Test {
   }
 
   test::TempHome home;
-  std::shared_ptr<test::RecordingApp> app = std::make_shared<test::RecordingApp>();
+  std::shared_ptr<testing::FakeApp> app = std::make_shared<testing::FakeApp>();
   AppState state;
   GameConfig config;
   fs::path base;
@@ -77,11 +78,11 @@ TEST_F(InstallGame, ThreeEntriesGiveThreeProgressEventsThenCompletion) {
   EXPECT_EQ(*answer, "null");
   const auto events = app->events();
   ASSERT_EQ(events.size(), 4u);
-  EXPECT_EQ(events[0].second, R"({"current":1,"total":3,"percent":33.33333333333333,"current_file":"a.txt"})");
-  EXPECT_EQ(events[1].second, R"({"current":2,"total":3,"percent":66.66666666666666,"current_file":"b/"})");
-  EXPECT_EQ(events[2].second, R"({"current":3,"total":3,"percent":100.0,"current_file":"b/game.bin"})");
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(events[i].first, "install://progress");
-  EXPECT_EQ(events[3], (std::pair<std::string, std::string>{"install://complete", "null"}));
+  EXPECT_EQ(events[0].payload, R"({"current":1,"total":3,"percent":33.33333333333333,"current_file":"a.txt"})");
+  EXPECT_EQ(events[1].payload, R"({"current":2,"total":3,"percent":66.66666666666666,"current_file":"b/"})");
+  EXPECT_EQ(events[2].payload, R"({"current":3,"total":3,"percent":100.0,"current_file":"b/game.bin"})");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(events[i].name, "install://progress");
+  EXPECT_EQ(events[3], (testing::RecordedEvent{"install://complete", "null"}));
 
   const fs::path dir = base / "MyGame";
   EXPECT_EQ(read_text(dir / "a.txt"), "a");

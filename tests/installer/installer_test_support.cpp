@@ -91,23 +91,4 @@ bool wait_until(const std::function<bool()>& condition, std::chrono::millisecond
   return condition();
 }
 
-Status RecordingApp::emit(std::string_view event, std::string payload_json) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  events_.emplace_back(std::string(event), std::move(payload_json));
-  return ok_status();
-}
-
-std::vector<std::pair<std::string, std::string>> RecordingApp::events() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return events_;
-}
-
-std::vector<std::string> RecordingApp::payloads(std::string_view event) const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  std::vector<std::string> out;
-  for (const auto& [name, payload] : events_)
-    if (name == event) out.push_back(payload);
-  return out;
-}
-
 }  // namespace launcher::test

@@ -1,18 +1,16 @@
 #pragma once
 // Helpers of the installer and platform tests: a private home with its XDG
-// folders, ZIP fixtures made with Python's zipfile, an application handle that
-// records events, a copy of the stand-in game under a unique name.
+// folders, ZIP fixtures made with Python's zipfile, a copy of the stand-in game
+// under a unique name.
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "app/app_handle.h"
 #include "support/temp_home.h"
 
 namespace launcher::test {
@@ -57,20 +55,5 @@ std::string unique_name(const std::string& stem);
 
 bool wait_until(const std::function<bool()>& condition,
                 std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));
-
-class RecordingApp : public AppHandle {
- public:
-  Status emit(std::string_view event, std::string payload_json) override;
-  std::shared_ptr<Window> window(std::string_view) override { return nullptr; }
-  Status open_url(const std::string&) override { return ok_status(); }
-  std::optional<std::string> pick_folder() override { return std::nullopt; }
-
-  std::vector<std::pair<std::string, std::string>> events() const;
-  std::vector<std::string> payloads(std::string_view event) const;
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::pair<std::string, std::string>> events_;
-};
 
 }  // namespace launcher::test

@@ -1,7 +1,9 @@
 #pragma once
-// Test doubles of the shell: an application handle with an optional window
-// "main" that records what was asked of it, and a responder that keeps its answer.
+// Test doubles of the shell: an application handle that keeps every event (and
+// lets a test wait for one) and has an optional window "main" that records what
+// was asked of it, and a responder that keeps its answer.
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -40,6 +42,13 @@ class FakeWindow : public Window {
   }
 };
 
+struct RecordedEvent {
+  std::string name;
+  std::string payload;
+
+  bool operator==(const RecordedEvent&) const = default;
+};
+
 class FakeApp : public AppHandle {
  public:
   std::shared_ptr<FakeWindow> main_window;  // null: no window "main"
@@ -48,7 +57,14 @@ class FakeApp : public AppHandle {
   std::vector<std::string> opened;
   std::vector<std::string> asked_labels;
 
-  Status emit(std::string_view, std::string) override { return ok_status(); }
+  Status emit(std::string_view event, std::string payload_json) override {
+    {
+      std::lock_guard lock(mutex_);
+      events_.push_back({std::string(event), std::move(payload_json)});
+    }
+    changed_.notify_all();
+    return ok_status();
+  }
   std::shared_ptr<Window> window(std::string_view label) override {
     asked_labels.emplace_back(label);
     return label == "main" ? main_window : nullptr;
@@ -59,6 +75,53 @@ class FakeApp : public AppHandle {
     return ok_status();
   }
   std::optional<std::string> pick_folder() override { return picked_folder; }
+
+  // The first event named `name` (after the first `skip` of them), waiting for it.
+  std::optional<RecordedEvent> wait_event(std::string_view name, std::chrono::milliseconds timeout,
+                                          std::size_t skip = 0) {
+    std::unique_lock lock(mutex_);
+    std::optional<RecordedEvent> found;
+    changed_.wait_for(lock, timeout, [&] {
+      std::size_t seen = 0;
+      for (const auto& e : events_) {
+        if (e.name == name && seen++ == skip) {
+          found = e;
+          return true;
+        }
+      }
+      return false;
+    });
+    return found;
+  }
+
+  // Waits until pred(events) holds.
+  template <class Pred>
+  bool wait_until(std::chrono::milliseconds timeout, Pred pred) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return pred(events_); });
+  }
+
+  // The events so far, all or those named `name`.
+  std::vector<RecordedEvent> events(std::string_view name = {}) {
+    std::lock_guard lock(mutex_);
+    std::vector<RecordedEvent> out;
+    for (const auto& e : events_) {
+      if (name.empty() || e.name == name) out.push_back(e);
+    }
+    return out;
+  }
+
+  // The payloads of the events named `name`, in order.
+  std::vector<std::string> payloads(std::string_view name) {
+    std::vector<std::string> out;
+    for (RecordedEvent& e : events(name)) out.push_back(std::move(e.payload));
+    return out;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<RecordedEvent> events_;
 };
 
 // Keeps the one answer; wait() blocks until it has come.

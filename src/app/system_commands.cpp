@@ -8,7 +8,7 @@ namespace launcher {
 
 CommandOutcome open_url(AppHandle& app, const std::string& url) {
   Status opened = app.open_url(url);
-  if (!opened) return fail(opened.error());
+  if (!opened) return failure_of(opened);
   return std::string("null");
 }
 
@@ -20,7 +20,7 @@ CommandOutcome choose_install_path(AppHandle& app) {
 
 CommandOutcome get_disk_info(const std::string& path) {
   auto space = platform::volume_space_of_path(path);
-  if (!space) return fail(space.error());
+  if (!space) return failure_of(space);
   return disk_info_response(space->total_bytes, space->free_bytes);
 }
 

@@ -12,7 +12,7 @@ CommandOutcome on_main_window(AppHandle& app, Operation operation) {
   std::shared_ptr<Window> window = app.window(kMainWindow);
   if (!window) return std::string("null");
   Status done = operation(*window);
-  if (!done) return fail(done.error());
+  if (!done) return failure_of(done);
   return std::string("null");
 }
 

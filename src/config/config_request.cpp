@@ -6,6 +6,7 @@
 #include "config/app_id.h"
 #include "log/logger.h"
 #include "net/curl_setup.h"
+#include "net/header_line.h"
 #include "net/net_settings.h"
 #include "net/redirect_rule.h"
 #include "net/response_text.h"
@@ -34,30 +35,18 @@ struct Exchange {
   bool body_too_large = false;
 };
 
-long status_of_status_line(std::string_view line) {
-  // "HTTP/1.1 404 Not Found" or "HTTP/2 404"
-  std::size_t blank = line.find(' ');
-  if (blank == std::string_view::npos) return 0;
-  long code = 0;
-  for (std::size_t i = blank + 1; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
-    code = code * 10 + (line[i] - '0');
-    if (code > 999) return 0;
-  }
-  return code;
-}
-
 std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void* user) {
   auto& exchange = *static_cast<Exchange*>(user);
   const std::size_t length = size * count;
   std::string_view line(data, length);
 
-  if (line.starts_with("HTTP/")) {
+  if (net::is_status_line(line)) {
     exchange.in_head = true;
-    exchange.head_status = status_of_status_line(line);
+    exchange.head_status = net::status_of_status_line(line);
     return length;
   }
   if (!exchange.in_head) return length;  // trailers after the body
-  if (line != "\r\n" && line != "\n") return length;
+  if (!net::is_head_end(line)) return length;
 
   exchange.in_head = false;
   const long status = exchange.head_status;

@@ -12,7 +12,7 @@ Result<std::string> load_config(AppState& state) {
   Result<GameConfig> fetched = fetch_game_config();
   if (!fetched) {
     log_message(LogLevel::Error, "config", "配置加载失败: " + fetched.error());
-    return fail(fetched.error());
+    return failure_of(fetched);
   }
   const GameConfig& config = *fetched;
   log_message(LogLevel::Info, "config", "使用 API 配置: " + config.game.name + " v" + config.game.version);
@@ -25,6 +25,12 @@ Result<std::string> load_config(AppState& state) {
   }
   // The replaced record is released here, after the lock.
   return game_config_response(config);
+}
+
+Result<GameConfig> copy_loaded_config(AppState& state) {
+  std::lock_guard lock(state.loaded_config->mutex);
+  if (!state.loaded_config->value) return fail("配置未加载");
+  return clone_game_config(*state.loaded_config->value);
 }
 
 }  // namespace launcher

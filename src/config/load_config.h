@@ -13,4 +13,8 @@ namespace launcher {
 // the record of an earlier successful call in place.
 Result<std::string> load_config(AppState& state);
 
+// A copy of the record load_config keeps, for a command to work on without
+// holding the lock; fails with "配置未加载" before the first successful load.
+Result<GameConfig> copy_loaded_config(AppState& state);
+
 }  // namespace launcher

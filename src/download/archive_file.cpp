@@ -66,7 +66,7 @@ Status check_room_for_archive(const std::filesystem::path& path, std::uint64_t s
   }
 
   auto space = platform::volume_space_of_path(path.parent_path().string());
-  if (!space) return Error{space.error()};
+  if (!space) return failure_of(space);
   std::uint64_t room = space->free_bytes;
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
@@ -109,14 +109,14 @@ Result<bool> reconcile_archive(const std::filesystem::path& path, DownloadMeta& 
   if (::stat(path.c_str(), &st) != 0) {
     if (errno != ENOENT) return os_failure();
     auto created = create_archive_file(path, meta.total_size);
-    if (!created) return Error{created.error()};
+    if (!created) return failure_of(created);
     forget_chunks(meta, 0);
     return true;
   }
   const auto length = static_cast<std::uint64_t>(st.st_size);
   if (!S_ISREG(st.st_mode) || length == meta.total_size) return false;
   auto sized = set_archive_length(path, meta.total_size);
-  if (!sized) return Error{sized.error()};
+  if (!sized) return failure_of(sized);
   forget_chunks(meta, length);
   return true;
 }

@@ -11,8 +11,9 @@
 #include "download/download_client.h"
 #include "download/download_context.h"
 #include "download/download_progress.h"
-#include "download/header_line.h"
+#include "download/package_version.h"
 #include "net/curl_setup.h"
+#include "net/header_line.h"
 #include "net/redirect_rule.h"
 #include "util/http_status.h"
 #include "util/text.h"
@@ -51,7 +52,7 @@ bool pwrite_all(int fd, const char* data, std::size_t size, std::uint64_t offset
 std::optional<std::uint64_t> content_range_total(std::string_view content_range) {
   const std::size_t slash = content_range.rfind('/');
   if (slash == std::string_view::npos) return std::nullopt;
-  return parse_content_length(trim_header_text(content_range.substr(slash + 1)));
+  return parse_content_length(net::trim_header_text(content_range.substr(slash + 1)));
 }
 
 }  // namespace
@@ -140,15 +141,15 @@ size_t ChunkTransfer::on_header(char* data, size_t size, size_t count, void* sel
   const size_t n = size * count;
   std::string_view line(data, n);
   std::string_view value;
-  if (is_status_line(line)) {
+  if (net::is_status_line(line)) {
     self->content_range_.clear();
     self->content_length_.reset();
     self->answer_validators_ = {};
-  } else if (header_value(line, "content-range:", value)) {
+  } else if (net::header_value(line, "content-range:", value)) {
     self->content_range_ = std::string(value);
-  } else if (header_value(line, "content-length:", value)) {
+  } else if (net::header_value(line, "content-length:", value)) {
     self->content_length_ = parse_content_length(value);
-  } else if (trim_header_text(line).empty() && self->phase_ == Phase::Sending) {
+  } else if (net::is_head_end(line) && self->phase_ == Phase::Sending) {
     // End of one answer's headers. Interim answers and redirects that the client
     // follows are not the final answer.
     long code = 0;

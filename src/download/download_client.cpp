@@ -4,8 +4,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "download/header_line.h"
+#include "download/package_version.h"
 #include "net/curl_setup.h"
+#include "net/header_line.h"
 #include "net/redirect_rule.h"
 #include "util/http_status.h"
 
@@ -24,13 +25,13 @@ size_t on_size_header(char* data, size_t size, size_t count, void* user) {
   auto* headers = static_cast<SizeHeaders*>(user);
   std::string_view line(data, size * count);
   std::string_view value;
-  if (is_status_line(line)) {
+  if (net::is_status_line(line)) {
     CURL* easy = headers->easy;  // a new answer: forget the last one's headers
     *headers = SizeHeaders{};
     headers->easy = easy;
-  } else if (header_value(line, "content-length:", value)) {
+  } else if (net::header_value(line, "content-length:", value)) {
     headers->content_length = std::string(value);
-  } else if (trim_header_text(line).empty()) {
+  } else if (net::is_head_end(line)) {
     if (net::refuses_redirect(headers->easy)) {
       headers->redirect_refused = true;
       return 0;  // or the client follows it
@@ -85,7 +86,7 @@ std::optional<std::uint64_t> parse_content_length(std::string_view value) {
 
 Result<PackageVersion> fetch_package_size(const std::string& url) {
   Status ready = net::init_curl();
-  if (!ready) return Error{ready.error()};
+  if (!ready) return failure_of(ready);
   CURL* easy = curl_easy_init();
   if (easy == nullptr) return fail("failed to create an HTTP request");
   char errbuf[CURL_ERROR_SIZE];
@@ -94,7 +95,7 @@ Result<PackageVersion> fetch_package_size(const std::string& url) {
   Status configured = apply_download_settings(easy, errbuf);
   if (!configured) {
     curl_easy_cleanup(easy);
-    return Error{configured.error()};
+    return failure_of(configured);
   }
   curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
   curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
@@ -121,7 +122,7 @@ Result<PackageVersion> fetch_package_size(const std::string& url) {
 
 Result<std::shared_ptr<DownloadClient>> DownloadClient::create() {
   Status ready = net::init_curl();
-  if (!ready) return Error{ready.error()};
+  if (!ready) return failure_of(ready);
   CURLM* multi = curl_multi_init();
   if (multi == nullptr) return fail("failed to create the HTTP client");
   curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, DOWNLOAD_IDLE_CONNECTIONS_PER_HOST);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "config/load_config.h"
 #include "download/archive_file.h"
 #include "download/download_client.h"
 #include "download/download_loop.h"
@@ -64,7 +65,7 @@ Result<DownloadMeta> plan_download(const std::string& request_url, const std::fi
     }
   }
   auto version = fetch_package_size(request_url);
-  if (!version) return Error{version.error()};
+  if (!version) return failure_of(version);
   if (saved && plan_fits_version(*saved, *version)) {
     saved->url = request_url;
     if (!saved->validator && !version->validators.preferred().empty()) {
@@ -85,14 +86,10 @@ Result<DownloadMeta> plan_download(const std::string& request_url, const std::fi
 }  // namespace
 
 CommandOutcome start_download(std::shared_ptr<AppHandle> app, const std::string& install_path, AppState& state) {
-  GameConfig config;
-  {
-    std::lock_guard lock(state.loaded_config->mutex);
-    if (!state.loaded_config->value) return fail("配置未加载");
-    config = clone_game_config(*state.loaded_config->value);
-  }
-  const std::string request_url = config.game.package_url;
-  const std::string expected_sha256 = config.game.package_sha256;
+  Result<GameConfig> config = copy_loaded_config(state);
+  if (!config) return failure_of(config);
+  const std::string request_url = config->game.package_url;
+  const std::string expected_sha256 = config->game.package_sha256;
 
   if (Status usable = check_path_text(install_path); !usable) return fail("创建安装目录失败: " + usable.error());
   const std::filesystem::path folder(install_path);
@@ -103,7 +100,7 @@ CommandOutcome start_download(std::shared_ptr<AppHandle> app, const std::string&
   const std::filesystem::path zip_path = folder / "game.zip";
   const std::filesystem::path meta_path = meta_path_for(zip_path);
   for (const std::filesystem::path& path : {zip_path, meta_path}) {
-    if (Status usable = refuse_special_file(path); !usable) return Error{usable.error()};
+    if (Status usable = refuse_special_file(path); !usable) return failure_of(usable);
   }
 
   // No other loop of this slot may run while this download is prepared and begun:
@@ -114,25 +111,25 @@ CommandOutcome start_download(std::shared_ptr<AppHandle> app, const std::string&
   stop_running_loops(*loops);
 
   auto plan = plan_download(request_url, zip_path, meta_path);
-  if (!plan) return Error{plan.error()};
+  if (!plan) return failure_of(plan);
   const bool fresh_plan = recorded_bytes(*plan) == 0;
 
   if (!entry_exists(zip_path)) {
     // The bytes the plan records went with the missing file: it is created at
     // full length and those chunks are fetched again.
     auto created = reconcile_archive(zip_path, *plan);
-    if (!created) return Error{created.error()};
+    if (!created) return failure_of(created);
   } else if (fresh_plan) {
     // Nothing of the existing file is trusted by a fresh plan; it only has to
     // have the package's length, or its tail would spoil the digest.
     Status sized = set_archive_length(zip_path, plan->total_size);
-    if (!sized) return Error{sized.error()};
+    if (!sized) return failure_of(sized);
   }
 
   const std::uint64_t sum = recorded_bytes(*plan);
 
   auto client = DownloadClient::create();
-  if (!client) return Error{client.error()};
+  if (!client) return failure_of(client);
 
   DownloadContext context;
   context.request_url = request_url;
@@ -163,7 +160,7 @@ CommandOutcome pause_download(AppState& state) {
   std::lock_guard lock(state.active_download->mutex);
   if (!state.active_download->value) return kNull;
   Status saved = save_download_meta(*state.active_download->value);
-  if (!saved) return Error{saved.error()};
+  if (!saved) return failure_of(saved);
   return kNull;
 }
 

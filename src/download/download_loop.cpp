@@ -18,6 +18,7 @@
 #include "json/writer.h"
 #include "log/logger.h"
 #include "runtime/runtime.h"
+#include "util/ascii_text.h"
 
 namespace launcher {
 namespace {
@@ -28,12 +29,6 @@ using std::chrono::milliseconds;
 constexpr auto STOP_CHECK_INTERVAL = milliseconds(50);
 // Progress written back by transfers reaches the resume file at least this often.
 constexpr auto PROGRESS_SAVE_INTERVAL = std::chrono::seconds(1);
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 class DownloadLoop {
  public:
@@ -143,7 +138,7 @@ Result<DownloadLoop::Ending> DownloadLoop::run_passes() {
   for (;;) {
     if (ctx_.loop->abort || stops_download(ctx_.status())) {
       Status saved = save();
-      if (!saved && !ctx_.loop->abort) return Error{saved.error()};
+      if (!saved && !ctx_.loop->abort) return failure_of(saved);
       if (end_loop_if_stopped(*loops_, ctx_)) return Ending::Stopped;
       // A resume came while the loop was stopping: go on as a fresh loop would.
       loop_start_ = Clock::now();
@@ -153,7 +148,7 @@ Result<DownloadLoop::Ending> DownloadLoop::run_passes() {
     }
     if (plan_discarded()) {
       Status planned = plan_again();
-      if (!planned) return Error{planned.error()};
+      if (!planned) return failure_of(planned);
       pass = 0;
       idle_passes = 0;
     }
@@ -163,7 +158,7 @@ Result<DownloadLoop::Ending> DownloadLoop::run_passes() {
     {
       std::lock_guard lock(ctx_.meta->mutex);
       auto reconciled = reconcile_archive(ctx_.zip_path, ctx_.meta->meta);
-      if (!reconciled) return Error{reconciled.error()};
+      if (!reconciled) return failure_of(reconciled);
       if (*reconciled) {
         dirty_ = true;
         file_digest_.restart();
@@ -190,7 +185,7 @@ Result<DownloadLoop::Ending> DownloadLoop::run_passes() {
 
     pending_chunk_grew_ = false;
     auto ended = run_pass(pending);
-    if (!ended) return Error{ended.error()};
+    if (!ended) return failure_of(ended);
     if (*ended == PassEnd::PackageChanged) {
       // Bytes of two versions must never make one file: the plan goes, and the
       // download starts anew once. A package that keeps changing fails it.
@@ -205,7 +200,7 @@ Result<DownloadLoop::Ending> DownloadLoop::run_passes() {
     if (*ended == PassEnd::AllEnded) {
       if (!pending_chunk_grew_) ++idle_passes;
       Status saved = save();
-      if (!saved) return Error{saved.error()};
+      if (!saved) return failure_of(saved);
     }
   }
 }
@@ -245,7 +240,7 @@ Result<DownloadLoop::PassEnd> DownloadLoop::run_pass(const std::vector<ChunkStat
         Status saved = save();
         if (!saved) {
           end_all_transfers();
-          return Error{saved.error()};
+          return failure_of(saved);
         }
       }
     } else {
@@ -294,7 +289,7 @@ Result<DownloadLoop::PassEnd> DownloadLoop::run_pass(const std::vector<ChunkStat
     Status saved = save_if_due();
     if (!saved) {
       end_all_transfers();
-      return Error{saved.error()};
+      return failure_of(saved);
     }
     if (active_.empty() && digests_.empty()) continue;  // start the next transfers at once
 
@@ -305,10 +300,10 @@ Result<DownloadLoop::PassEnd> DownloadLoop::run_pass(const std::vector<ChunkStat
 
 Result<DownloadLoop::Ending> DownloadLoop::finish() {
   auto digest = file_digest_.finish();
-  if (!digest) return Error{digest.error()};
+  if (!digest) return failure_of(digest);
   write_console(stdout, "File SHA256: " + *digest + "\n");
 
-  if (!ctx_.expected_sha256.empty() && !equal_ignoring_case(*digest, ctx_.expected_sha256)) {
+  if (!ctx_.expected_sha256.empty() && !equals_ignoring_ascii_case(*digest, ctx_.expected_sha256)) {
     // The file is wrong as a whole, perhaps because the plan's size was: the
     // next try asks for the size again and downloads every chunk anew, instead
     // of hashing the same file for ever.
@@ -337,9 +332,9 @@ Status DownloadLoop::plan_again() {
   // A save of the discarded plan still under way must not land after the new one.
   if (background_save_.valid()) (void)background_save_.get();
   auto version = fetch_package_size(ctx_.request_url);
-  if (!version) return Error{version.error()};
+  if (!version) return failure_of(version);
   auto plan = plan_for_version(ctx_.request_url, *version, ctx_.zip_path);
-  if (!plan) return Error{plan.error()};
+  if (!plan) return failure_of(plan);
   {
     std::lock_guard lock(ctx_.meta->mutex);
     ctx_.meta->meta = std::move(*plan);

@@ -7,7 +7,7 @@ namespace launcher {
 Result<DownloadMeta> plan_for_version(const std::string& url, const PackageVersion& version,
                                       const std::filesystem::path& zip_path) {
   Status room = check_room_for_archive(zip_path, version.size);
-  if (!room) return Error{room.error()};
+  if (!room) return failure_of(room);
   auto plan = new_download_meta(url, version.size, CHUNK_SIZE);
   if (!plan) return plan;
   if (!version.validators.preferred().empty()) plan->validator = version.validators.preferred();

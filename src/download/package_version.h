@@ -18,6 +18,9 @@ struct AnswerValidators {
   const std::string& preferred() const { return etag.empty() ? last_modified : etag; }
 };
 
+// Keeps the header line's value when it is an ETag or Last-Modified header.
+void read_validator_header(std::string_view line, AnswerValidators& validators);
+
 // The package as the size request found it.
 struct PackageVersion {
   std::uint64_t size = 0;

@@ -54,7 +54,7 @@ Result<std::string> PrefixDigest::finish() {
   Status fed = feed_file(path_, state_->hashed, std::nullopt, state_->sha);
   if (!fed) {
     state_ = std::make_unique<State>();
-    return Error{fed.error()};
+    return failure_of(fed);
   }
   std::string hex = state_->sha.hex_digest();
   state_ = std::make_unique<State>();

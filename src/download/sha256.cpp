@@ -85,7 +85,7 @@ Status feed_file(const std::filesystem::path& path, std::uint64_t offset, std::o
 Result<std::string> hash_file_range(const std::filesystem::path& path, std::uint64_t offset, std::uint64_t length) {
   Sha256 sha;
   Status fed = feed_file(path, offset, length, sha);
-  if (!fed) return Error{fed.error()};
+  if (!fed) return failure_of(fed);
   return sha.hex_digest();
 }
 

@@ -58,7 +58,7 @@ class OutputFile {
   Status write(std::span<const std::byte> data) {
     if (fd_ < 0) {
       auto fd = create_output(target_, file_mode(entry_, data));
-      if (!fd) return Error{fd.error()};
+      if (!fd) return failure_of(fd);
       fd_ = *fd;
     }
     return write_all(fd_, data);

@@ -98,7 +98,7 @@ Result<std::filesystem::path> entry_target(const std::filesystem::path& folder, 
 Status extract_archive(const std::shared_ptr<AppHandle>& app, const std::filesystem::path& archive_path,
                        const std::filesystem::path& folder) {
   auto opened = zip::Archive::open(archive_path);
-  if (!opened) return Error{opened.error()};
+  if (!opened) return failure_of(opened);
   zip::Archive& archive = **opened;
   if (Status room = check_room_for(archive, folder); !room) return room;
 
@@ -111,7 +111,7 @@ Status extract_archive(const std::shared_ptr<AppHandle>& app, const std::filesys
     emit_progress(*app, i, total, entry.name);
 
     auto target = entry_target(folder, entry.name);
-    Status done = target ? ok_status() : Error{target.error()};
+    Status done = target ? ok_status() : failure_of(target);
     if (done && entry.is_directory()) {
       done = folders.make(*target);
     } else if (done) {

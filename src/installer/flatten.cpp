@@ -41,7 +41,7 @@ Error file_over_folder(const fs::path& destination) { return fail(path_text(dest
 // moves, so that such an update fails without touching the installation.
 Status find_file_over_folder(const fs::path& source, const fs::path& target) {
   auto children = list_children(source, false);
-  if (!children) return Error{children.error()};
+  if (!children) return failure_of(children);
   for (const fs::path& child : *children) {
     const fs::path destination = target / child.filename();
     std::error_code ec;
@@ -54,7 +54,7 @@ Status find_file_over_folder(const fs::path& source, const fs::path& target) {
 
 Status move_children(const fs::path& source, const fs::path& target) {
   auto children = list_children(source, false);
-  if (!children) return Error{children.error()};
+  if (!children) return failure_of(children);
   for (const fs::path& child : *children) {
     const fs::path destination = target / child.filename();
     std::error_code ec;
@@ -86,7 +86,7 @@ Status move_children(const fs::path& source, const fs::path& target) {
 
 Status flatten_single_folder(const fs::path& folder, const fs::path& shown_as) {
   auto entries = list_children(folder, true);
-  if (!entries) return Error{entries.error()};
+  if (!entries) return failure_of(entries);
   std::error_code ec;
   if (entries->size() != 1 || !fs::is_directory(entries->front(), ec)) return ok_status();
 
@@ -95,7 +95,7 @@ Status flatten_single_folder(const fs::path& folder, const fs::path& shown_as) {
   std::fflush(stdout);
 
   auto children = list_children(top, false);
-  if (!children) return Error{children.error()};
+  if (!children) return failure_of(children);
   for (const fs::path& child : *children) {
     if (Status moved = rename_path(child, folder / child.filename()); !moved) return moved;
   }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "config/load_config.h"
 #include "installer/extract.h"
 #include "installer/file_checks.h"
 #include "installer/flatten.h"
@@ -110,13 +111,9 @@ void make_shortcuts(const fs::path& executable, const std::string& game_name, co
 
 CommandOutcome install_game(const std::shared_ptr<AppHandle>& app, const std::string& install_base_path,
                             const InstallOptions& options, AppState& state) {
-  GameConfig config;
-  {
-    std::lock_guard<std::mutex> lock(state.loaded_config->mutex);
-    if (!state.loaded_config->value) return fail("配置未加载");
-    config = clone_game_config(*state.loaded_config->value);
-  }
-  const GameInfo& game = config.game;
+  Result<GameConfig> config = copy_loaded_config(state);
+  if (!config) return failure_of(config);
+  const GameInfo& game = config->game;
   // Both checks come before anything is made, so that neither fails late.
   if (Status usable = check_path_text(install_base_path); !usable) return fail("创建安装目录失败: " + usable.error());
   if (Status key = platform::check_key_path(uninstall_key_path(game.id)); !key) {
@@ -129,7 +126,7 @@ CommandOutcome install_game(const std::shared_ptr<AppHandle>& app, const std::st
   if (ec) return fail("创建安装目录失败: " + fs_message(ec));
 
   const fs::path archive = fs::path(install_base_path) / "game.zip";
-  if (Status unpacked = unpack(app, archive, install_dir); !unpacked) return Error{unpacked.error()};
+  if (Status unpacked = unpack(app, archive, install_dir); !unpacked) return failure_of(unpacked);
 
   const fs::path executable = locate_executable(install_dir, game.executable);
   (void)make_game_executable(executable, install_dir);  // a game that cannot start tells at its launch
@@ -140,10 +137,10 @@ CommandOutcome install_game(const std::shared_ptr<AppHandle>& app, const std::st
     return fail("写入注册表失败: " + entry.error());
   }
   log_message(LogLevel::Info, "install", "安装完成: " + game.name + " 到 " + path_text(install_dir));
-  if (Status sent = app->emit("install://complete", "null"); !sent) return Error{sent.error()};
+  if (Status sent = app->emit("install://complete", "null"); !sent) return failure_of(sent);
 
   const GameInstallInfo record{game.id, game.version, path_text(install_dir), unix_seconds_now(), game.package_size};
-  if (Status saved = save_game_install_info(record); !saved) return Error{saved.error()};
+  if (Status saved = save_game_install_info(record); !saved) return failure_of(saved);
 
   if (options.launch_after_install) {
     std::this_thread::sleep_for(std::chrono::seconds(1));

@@ -74,7 +74,7 @@ Result<std::filesystem::path> game_info_path() {
 
 Result<std::optional<GameInstallInfo>> load_game_install_info() {
   auto path = game_info_path();
-  if (!path) return Error{path.error()};
+  if (!path) return failure_of(path);
   if (!attributes_readable(*path)) return std::optional<GameInstallInfo>{};
 
   auto read = platform::read_regular_file(*path);
@@ -89,7 +89,7 @@ Result<std::optional<GameInstallInfo>> load_game_install_info() {
 
 Status save_game_install_info(const GameInstallInfo& info) {
   auto path = game_info_path();
-  if (!path) return Error{path.error()};
+  if (!path) return failure_of(path);
   const std::string text = json::to_json(game_install_info_spec(), info, json::Writer::Style::Pretty);
   if (Status written = platform::write_file_atomically(*path, text); !written) {
     return fail("写入文件失败: " + written.error());
@@ -140,7 +140,7 @@ std::uint64_t unix_seconds_now() { return unix_seconds(std::chrono::system_clock
 
 CommandOutcome check_game_installed() {
   auto record = load_game_install_info();
-  if (!record) return Error{record.error()};
+  if (!record) return failure_of(record);
   if (!*record) return std::string("null");
   return json::to_json(game_install_info_spec(), **record);
 }
@@ -154,7 +154,7 @@ CommandOutcome check_game_update(AppState& state) {
     const GameConfig& config = *state.loaded_config->value;
 
     auto record = load_game_install_info();
-    if (!record) return Error{record.error()};
+    if (!record) return failure_of(record);
     if (!*record) {
       answer = not_installed(config);
     } else if (!is_game_installed(**record, config.game.executable)) {

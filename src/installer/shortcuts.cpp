@@ -52,7 +52,7 @@ Status write_uninstall_entry(std::string_view game_id, std::string_view game_nam
                              const std::filesystem::path& install_dir, std::string_view version,
                              std::string_view publisher, const std::filesystem::path& executable) {
   auto key = platform::RegistryKey::create_current_user(uninstall_key_path(game_id));
-  if (!key) return Error{key.error()};
+  if (!key) return failure_of(key);
   // The first value that cannot be set ends the entry; earlier values stay.
   if (Status s = key->set_string("DisplayName", game_name); !s) return s;
   if (Status s = key->set_string("DisplayVersion", version); !s) return s;

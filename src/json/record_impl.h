@@ -40,7 +40,7 @@ Result<T> read_whole(Reader& reader, const RecordSpec<T>& spec, bool check_trail
     value = read_record(reader, spec);
     if (check_trailing) reader.finish();
   });
-  if (!status) return fail(status.error());
+  if (!status) return failure_of(status);
   return value;
 }
 

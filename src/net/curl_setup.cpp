@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "net/net_settings.h"
+#include "util/ascii_text.h"
 
 namespace launcher::net {
 namespace {
@@ -54,7 +55,7 @@ Status apply_tls_trust(CURL* handle) {
   if (extra_ca.empty()) return ok_status();  // libcurl's defaults: the system's store
 
   auto bundle = trust_bundle(extra_ca);
-  if (!bundle) return fail(bundle.error());
+  if (!bundle) return failure_of(bundle);
   curl_blob blob{};
   blob.data = const_cast<char*>((*bundle)->data());
   blob.len = (*bundle)->size();
@@ -74,10 +75,10 @@ Status init_curl() {
 }
 
 Result<EasyHandle> new_easy_handle() {
-  if (Status initialised = init_curl(); !initialised) return fail(initialised.error());
+  if (Status initialised = init_curl(); !initialised) return failure_of(initialised);
   EasyHandle handle(curl_easy_init());
   if (!handle) return fail("cannot create an HTTP client");
-  if (Status applied = apply_client_defaults(handle.get()); !applied) return fail(applied.error());
+  if (Status applied = apply_client_defaults(handle.get()); !applied) return failure_of(applied);
   return handle;
 }
 
@@ -96,9 +97,8 @@ Status apply_client_defaults(CURL* handle) {
 
 std::string curl_error_text(CURLcode code, const char* error_buffer) {
   if (error_buffer != nullptr && error_buffer[0] != '\0') {
-    std::string text(error_buffer);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    if (!text.empty()) return text;
+    const std::string_view text = trim_back(error_buffer, "\r\n");
+    if (!text.empty()) return std::string(text);
   }
   return curl_easy_strerror(code);
 }

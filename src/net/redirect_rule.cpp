@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "util/ascii_text.h"
+
 namespace launcher::net {
 namespace {
 
@@ -29,11 +31,8 @@ std::optional<std::string> scheme_of(std::string_view url_text, std::optional<st
   }
   char* scheme = nullptr;
   if (curl_url_get(url.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) return std::nullopt;
-  std::string text(scheme);
+  std::string text = ascii_lowercase(scheme);
   curl_free(scheme);
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
   return text;
 }
 

@@ -1,32 +1,18 @@
 #include "net/response_text.h"
 
 #include "net/text_encoding.h"
+#include "util/ascii_text.h"
 
 namespace launcher::net {
 namespace {
 
-std::string_view trim_blanks(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
-bool is_charset_name(std::string_view name) {
-  constexpr std::string_view kCharset = "charset";
-  if (name.size() != kCharset.size()) return false;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    char c = name[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != kCharset[i]) return false;
-  }
-  return true;
-}
+constexpr std::string_view kBlanks = " \t";
 
 }  // namespace
 
 std::optional<std::string> content_type_charset(std::string_view content_type) {
   std::size_t pos = content_type.find(';');
-  std::string_view media_type = trim_blanks(content_type.substr(0, pos));
+  std::string_view media_type = trim(content_type.substr(0, pos), kBlanks);
   std::size_t slash = media_type.find('/');
   if (slash == std::string_view::npos || slash == 0 || slash + 1 == media_type.size()) return std::nullopt;
 
@@ -34,7 +20,7 @@ std::optional<std::string> content_type_charset(std::string_view content_type) {
   while (pos != std::string_view::npos) {
     std::size_t name_end = content_type.find_first_of("=;", pos + 1);
     if (name_end == std::string_view::npos) break;
-    std::string_view name = trim_blanks(content_type.substr(pos + 1, name_end - pos - 1));
+    std::string_view name = trim(content_type.substr(pos + 1, name_end - pos - 1), kBlanks);
     if (content_type[name_end] == ';') {
       pos = name_end;
       continue;
@@ -50,9 +36,9 @@ std::optional<std::string> content_type_charset(std::string_view content_type) {
       pos = content_type.find(';', at);
     } else {
       pos = content_type.find(';', at);
-      value = trim_blanks(content_type.substr(at, pos == std::string_view::npos ? pos : pos - at));
+      value = trim(content_type.substr(at, pos == std::string_view::npos ? pos : pos - at), kBlanks);
     }
-    if (is_charset_name(name)) return value;
+    if (equals_ignoring_ascii_case(name, "charset")) return value;
   }
   return std::nullopt;
 }

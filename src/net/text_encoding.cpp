@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "util/ascii_text.h"
 #include "util/text.h"
 
 namespace launcher::net {
@@ -151,25 +152,6 @@ constexpr std::array kLabels = std::to_array<Label>({
     {"x-user-defined", &kUserDefined},
 });
 
-bool is_ascii_whitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
-
-std::string_view trim_ascii_whitespace(std::string_view text) {
-  while (!text.empty() && is_ascii_whitespace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_ascii_whitespace(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 void append_code_point(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
@@ -241,7 +223,7 @@ std::string decode_with_iconv(std::string_view bytes, const TextEncoding& encodi
 }  // namespace
 
 std::optional<TextEncoding> encoding_for_label(std::string_view label) {
-  label = trim_ascii_whitespace(label);
+  label = trim(label, " \t\n\f\r");
   for (const Label& entry : kLabels) {
     if (equals_ignoring_ascii_case(entry.label, label)) return *entry.encoding;
   }

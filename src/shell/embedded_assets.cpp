@@ -4,8 +4,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <utility>
+
+#include "util/ascii_text.h"
 
 namespace launcher::shell {
 
@@ -50,8 +51,7 @@ std::string_view content_type_for(std::string_view key) {
   std::string_view name = key.substr(key.rfind('/') == std::string_view::npos ? 0 : key.rfind('/'));
   auto dot = name.rfind('.');
   if (dot != std::string_view::npos) {
-    std::string ext(name.substr(dot));
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    const std::string ext = ascii_lowercase(name.substr(dot));
     for (const auto& [suffix, type] : kTypes) {
       if (ext == suffix) return type;
     }

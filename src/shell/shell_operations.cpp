@@ -52,18 +52,18 @@ std::string shell_version() {
 
 void listen(ShellCall& c) {
   Result<std::string> event = event_name(c.name, c.args);
-  if (!event) return c.answer(fail(event.error()));
+  if (!event) return c.answer(failure_of(event));
   Result<std::uint64_t> id = handler_id(c.name, c.args, "handler");
-  if (!id) return c.answer(fail(id.error()));
+  if (!id) return c.answer(failure_of(id));
   c.subscriptions[*event].insert(*id);
   c.answer(json::Writer().u64(*id).take());
 }
 
 void unlisten(ShellCall& c) {
   Result<std::string> event = event_name(c.name, c.args);
-  if (!event) return c.answer(fail(event.error()));
+  if (!event) return c.answer(failure_of(event));
   Result<std::uint64_t> id = handler_id(c.name, c.args, "eventId");
-  if (!id) return c.answer(fail(id.error()));
+  if (!id) return c.answer(failure_of(id));
   if (auto it = c.subscriptions.find(*event); it != c.subscriptions.end()) {
     it->second.erase(*id);
     if (it->second.empty()) c.subscriptions.erase(it);
@@ -74,10 +74,10 @@ void unlisten(ShellCall& c) {
 // emit goes to every window; emit_to names one, and only "main" exists.
 void emit_event(ShellCall& c, bool to_target) {
   Result<std::string> event = event_name(c.name, c.args);
-  if (!event) return c.answer(fail(event.error()));
+  if (!event) return c.answer(failure_of(event));
   if (to_target) {
     Result<std::string> target = CommandArgs(c.name, c.args).string("target");
-    if (!target) return c.answer(fail(target.error()));
+    if (!target) return c.answer(failure_of(target));
     if (*target != kMainLabel) return c.answer(json_null());  // no such window
   }
   const json::Value* payload = c.args.find("payload");
@@ -100,7 +100,7 @@ std::string window_size(const ShellCall& c) {
 
 void open_url(ShellCall& c) {
   Result<std::string> url = CommandArgs(c.name, c.args).string("url");
-  if (!url) return c.answer(fail(url.error()));
+  if (!url) return c.answer(failure_of(url));
   if (!url_in_opener_scope(c.definition.permissions, *url)) {
     return c.answer(fail("URL " + *url + " is outside the URL opener's scope"));
   }

@@ -22,7 +22,7 @@ using Done = std::function<void(Status)>;
 
 void open_with_system_async(const std::string& text, std::function<void(Status)> done) {
   Result<UrlTarget> target = classify_url_target(text);
-  if (!target) return done(fail(target.error()));
+  if (!target) return done(failure_of(target));
 
   std::string uri;
   if (const auto* folder = std::get_if<OpenInFileManager>(&*target)) {

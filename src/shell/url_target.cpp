@@ -1,10 +1,10 @@
 #include "shell/url_target.h"
 
-#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <system_error>
 
+#include "util/ascii_text.h"
 #include "util/path_check.h"
 
 namespace launcher::shell {
@@ -22,12 +22,10 @@ std::string_view url_scheme(std::string_view text) {
 }
 
 Result<UrlTarget> classify_url_target(std::string_view text) {
-  if (Status usable = check_path_text(text); !usable) return Error{usable.error()};
+  if (Status usable = check_path_text(text); !usable) return failure_of(usable);
   std::string_view scheme = url_scheme(text);
   if (!scheme.empty()) {
-    std::string lower(scheme);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    if (lower == "file") return fail("拒绝打开本地文件链接: " + std::string(text));
+    if (equals_ignoring_ascii_case(scheme, "file")) return fail("拒绝打开本地文件链接: " + std::string(text));
     return UrlTarget{OpenWithDefaultHandler{std::string(text)}};
   }
   std::error_code ec;

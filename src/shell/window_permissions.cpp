@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <stdexcept>
+
+#include "util/ascii_text.h"
 
 namespace launcher::shell {
 namespace {
@@ -100,12 +101,9 @@ Status check_own_command(const WindowPermissions& permissions, std::string_view 
 
 bool url_in_opener_scope(const WindowPermissions& permissions, std::string_view url) {
   // Schemes compare without regard to case; the rest of the URL as given.
-  std::string normalised(url);
-  auto colon = normalised.find(':');
-  if (colon != std::string::npos) {
-    std::transform(normalised.begin(), normalised.begin() + static_cast<std::ptrdiff_t>(colon),
-                   normalised.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  }
+  const std::size_t colon = url.find(':');
+  const std::string normalised =
+      colon == std::string_view::npos ? std::string(url) : ascii_lowercase(url.substr(0, colon)) + std::string(url.substr(colon));
   auto matches = [&](const std::vector<std::string>& list) {
     return std::any_of(list.begin(), list.end(), [&](const std::string& p) { return glob_match(p, normalised); });
   };

@@ -42,4 +42,11 @@ inline Status ok_status() { return Unit{}; }
 
 inline Error fail(std::string message) { return Error{std::move(message)}; }
 
+// The error of a failed result, handed on from a function with another result
+// type: `if (!file) return failure_of(file);`
+template <class U>
+Error failure_of(const Result<U>& failed) {
+  return Error{failed.error()};
+}
+
 }  // namespace launcher

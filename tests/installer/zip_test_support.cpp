@@ -85,7 +85,7 @@ Result<std::string> read_entry(Archive& archive, std::size_t index) {
     out.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     return ok_status();
   });
-  if (!status) return fail(status.error());
+  if (!status) return failure_of(status);
   return out;
 }
 

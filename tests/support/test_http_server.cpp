@@ -6,22 +6,18 @@
 #include <stdexcept>
 
 #include "support/test_certificates.h"
+#include "util/ascii_text.h"
 
 namespace launcher::testing {
 namespace {
 
 constexpr std::size_t kServerThreads = 32;
 
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [&](char x, char y) { return lower(x) == lower(y); });
-}
-
 }  // namespace
 
 std::string TestRequest::header(std::string_view name) const {
   for (const auto& [key, value] : headers) {
-    if (equal_ignoring_case(key, name)) {
+    if (equals_ignoring_ascii_case(key, name)) {
       return value;
     }
   }
@@ -112,7 +108,7 @@ void TestHttpServer::Impl::answer(const httplib::Request& request, httplib::Resp
   response.status = reply->status;
   std::string content_type = "text/plain";
   for (const auto& [name, value] : reply->headers) {
-    if (equal_ignoring_case(name, "Content-Type")) {
+    if (equals_ignoring_ascii_case(name, "Content-Type")) {
       content_type = value;
     } else {
       response.set_header(name, value);

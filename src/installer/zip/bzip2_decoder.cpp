@@ -26,12 +26,12 @@ Status decode_bzip2(EntryInput& in, EntryOutput& out) {
   for (;;) {
     if (bz.avail_in == 0 && !in.exhausted()) {
       auto block = in.next();
-      if (!block) return fail(block.error());
+      if (!block) return failure_of(block);
       bz.next_in = const_cast<char*>(reinterpret_cast<const char*>(block->data()));
       bz.avail_in = static_cast<unsigned>(block->size());
     }
     auto space = out.space();
-    if (!space) return fail(space.error());
+    if (!space) return failure_of(space);
     bz.next_out = reinterpret_cast<char*>(space->data());
     bz.avail_out = static_cast<unsigned>(space->size());
     const unsigned offered = bz.avail_in;

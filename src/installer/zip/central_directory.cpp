@@ -43,7 +43,7 @@ Result<std::uint64_t> find_end_record(const ArchiveFile& file, std::vector<std::
   const std::uint64_t tail_size = std::min<std::uint64_t>(file.size(), kEndSize + kMaxCommentSize);
   const std::uint64_t tail_offset = file.size() - tail_size;
   tail.resize(static_cast<std::size_t>(tail_size));
-  if (Status read = file.read_exact(tail_offset, tail); !read) return fail(read.error());
+  if (Status read = file.read_exact(tail_offset, tail); !read) return failure_of(read);
 
   std::optional<std::uint64_t> fallback;
   for (std::size_t at = tail.size() - kEndSize + 1; at-- > 0;) {
@@ -60,11 +60,11 @@ Result<std::uint64_t> find_end_record(const ArchiveFile& file, std::vector<std::
 Result<DirectoryLocation> locate_directory(const ArchiveFile& file) {
   std::vector<std::byte> tail;
   auto end_found = find_end_record(file, tail);
-  if (!end_found) return fail(end_found.error());
+  if (!end_found) return failure_of(end_found);
   const std::uint64_t end_offset = *end_found;
 
   std::array<std::byte, kEndSize> end{};
-  if (Status read = file.read_exact(end_offset, end); !read) return fail(read.error());
+  if (Status read = file.read_exact(end_offset, end); !read) return failure_of(read);
   const std::uint16_t disk = load_u16(&end[4]);
   const std::uint16_t directory_disk = load_u16(&end[6]);
   DirectoryLocation location;
@@ -76,7 +76,7 @@ Result<DirectoryLocation> locate_directory(const ArchiveFile& file) {
   // A ZIP64 locator sits right before the end record and points at the ZIP64 end record.
   if (end_offset >= kZip64LocatorSize) {
     std::array<std::byte, kZip64LocatorSize> locator{};
-    if (Status read = file.read_exact(end_offset - kZip64LocatorSize, locator); !read) return fail(read.error());
+    if (Status read = file.read_exact(end_offset - kZip64LocatorSize, locator); !read) return failure_of(read);
     if (load_u32(&locator[0]) == kZip64LocatorSignature) {
       const std::uint64_t record_offset = load_u64(&locator[8]);
       if (load_u32(&locator[4]) != 0 || load_u32(&locator[16]) > 1) {
@@ -87,7 +87,7 @@ Result<DirectoryLocation> locate_directory(const ArchiveFile& file) {
         return fail("Invalid Zip archive: ZIP64 end of central directory record out of range");
       }
       std::array<std::byte, kZip64EndSize> record{};
-      if (Status read = file.read_exact(record_offset, record); !read) return fail(read.error());
+      if (Status read = file.read_exact(record_offset, record); !read) return failure_of(read);
       if (load_u32(&record[0]) != kZip64EndSignature) {
         return fail("Invalid Zip archive: ZIP64 end of central directory record not found");
       }
@@ -140,7 +140,7 @@ Status apply_zip64_extra(std::span<const std::byte> extra, Entry& entry, std::ui
 
 Result<Entry> read_central_header(SequentialReader& reader, std::vector<std::byte>& scratch) {
   std::array<std::byte, kCentralHeaderSize> header{};
-  if (Status read = reader.read(header); !read) return fail(read.error());
+  if (Status read = reader.read(header); !read) return failure_of(read);
   if (load_u32(&header[0]) != kCentralHeaderSignature) {
     return fail("Invalid Zip archive: invalid central directory header");
   }
@@ -162,14 +162,14 @@ Result<Entry> read_central_header(SequentialReader& reader, std::vector<std::byt
   entry.local_header_offset = raw_offset;
 
   entry.name.resize(name_size);
-  if (Status read = reader.read(std::as_writable_bytes(std::span(entry.name))); !read) return fail(read.error());
+  if (Status read = reader.read(std::as_writable_bytes(std::span(entry.name))); !read) return failure_of(read);
   scratch.resize(extra_size);
-  if (Status read = reader.read(scratch); !read) return fail(read.error());
-  if (Status skipped = reader.skip(comment_size); !skipped) return fail(skipped.error());
+  if (Status read = reader.read(scratch); !read) return failure_of(read);
+  if (Status skipped = reader.skip(comment_size); !skipped) return failure_of(skipped);
 
   if (Status applied = apply_zip64_extra(scratch, entry, disk_start, raw_uncompressed, raw_compressed, raw_offset);
       !applied) {
-    return fail(applied.error());
+    return failure_of(applied);
   }
   const std::uint32_t host = made_by >> 8;
   const std::uint32_t mode = external_attributes >> 16;
@@ -203,7 +203,7 @@ Status check_entries_apart(const std::vector<Entry>& entries) {
 
 Result<std::vector<Entry>> read_central_directory(const ArchiveFile& file) {
   auto located = locate_directory(file);
-  if (!located) return fail(located.error());
+  if (!located) return failure_of(located);
   const DirectoryLocation& location = *located;
 
   // Data before the archive shifts every recorded offset by the same amount.
@@ -222,7 +222,7 @@ Result<std::vector<Entry>> read_central_directory(const ArchiveFile& file) {
   std::vector<std::byte> scratch;
   while (reader.remaining() > 0) {
     auto entry = read_central_header(reader, scratch);
-    if (!entry) return fail(entry.error());
+    if (!entry) return failure_of(entry);
     if (entry->local_header_offset > file.size() - prefix) {
       return fail("Invalid Zip archive: local header of '" + entry->name + "' out of range");
     }
@@ -235,7 +235,7 @@ Result<std::vector<Entry>> read_central_directory(const ArchiveFile& file) {
     return fail("Invalid Zip archive: the central directory holds " + std::to_string(parsed) +
                 " entries, the end record says " + std::to_string(location.entry_count));
   }
-  if (Status apart = check_entries_apart(entries); !apart) return fail(apart.error());
+  if (Status apart = check_entries_apart(entries); !apart) return failure_of(apart);
   return entries;
 }
 

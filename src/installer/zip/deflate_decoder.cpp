@@ -34,12 +34,12 @@ Status inflate_streaming(std::span<const std::byte> first, EntryInput& in, Entry
   for (;;) {
     if (z.avail_in == 0 && !in.exhausted()) {
       auto block = in.next();
-      if (!block) return fail(block.error());
+      if (!block) return failure_of(block);
       z.next_in = reinterpret_cast<Bytef*>(const_cast<std::byte*>(block->data()));
       z.avail_in = static_cast<uInt>(block->size());
     }
     auto space = out.space();
-    if (!space) return fail(space.error());
+    if (!space) return failure_of(space);
     z.next_out = reinterpret_cast<Bytef*>(space->data());
     z.avail_out = static_cast<uInt>(space->size());
     const int result = inflate(&z, Z_NO_FLUSH);
@@ -68,14 +68,14 @@ libdeflate_decompressor* thread_decompressor() {
 
 Status decode_deflate(EntryInput& in, EntryOutput& out) {
   auto space = out.space();
-  if (!space) return fail(space.error());
+  if (!space) return failure_of(space);
   libdeflate_decompressor* decompressor = thread_decompressor();
   if (decompressor == nullptr || !in.fits_in_one_block() || space->size() < out.expected_size()) {
     return inflate_streaming({}, in, out);
   }
 
   auto block = in.next();
-  if (!block) return fail(block.error());
+  if (!block) return failure_of(block);
   std::size_t produced = 0;
   std::size_t consumed = 0;
   // The output may not exceed the declared size: libdeflate gets exactly that room.

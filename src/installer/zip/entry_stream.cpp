@@ -26,7 +26,7 @@ Error EntryContext::damaged(std::string_view detail) const {
 Result<std::span<const std::byte>> EntryInput::next() {
   const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, buffer_.size()));
   if (count == 0) return std::span<const std::byte>{};
-  if (Status read = file_.read_exact(offset_, buffer_.first(count)); !read) return fail(read.error());
+  if (Status read = file_.read_exact(offset_, buffer_.first(count)); !read) return failure_of(read);
   offset_ += count;
   remaining_ -= count;
   return std::span<const std::byte>(buffer_.first(count));
@@ -42,7 +42,7 @@ Status EntryInput::read_exact(std::span<std::byte> out) {
 
 Result<std::span<std::byte>> EntryOutput::space() {
   if (used_ == buffer_.size()) {
-    if (Status flushed = flush(); !flushed) return fail(flushed.error());
+    if (Status flushed = flush(); !flushed) return failure_of(flushed);
   }
   return buffer_.subspan(used_);
 }

@@ -121,7 +121,7 @@ class Inflater {
   bool fetch() {
     if (in_.exhausted()) return false;
     auto block = in_.next();
-    if (!block) throw InflateFailure{fail(block.error())};
+    if (!block) throw InflateFailure{failure_of(block)};
     next_ = reinterpret_cast<const std::uint8_t*>(block->data());
     end_ = next_ + block->size();
     return true;
@@ -157,7 +157,7 @@ class Inflater {
     if (pos_ > emitted_) {
       if (Status written = out_.write({reinterpret_cast<const std::byte*>(window_.get() + emitted_), pos_ - emitted_});
           !written) {
-        throw InflateFailure{fail(written.error())};
+        throw InflateFailure{failure_of(written)};
       }
     }
     if (pos_ > kHistory) {

@@ -20,12 +20,12 @@ Status pump(lzma_stream& stream, EntryInput& in, EntryOutput& out) {
   for (;;) {
     if (stream.avail_in == 0 && !in.exhausted()) {
       auto block = in.next();
-      if (!block) return fail(block.error());
+      if (!block) return failure_of(block);
       stream.next_in = reinterpret_cast<const std::uint8_t*>(block->data());
       stream.avail_in = block->size();
     }
     auto space = out.space();
-    if (!space) return fail(space.error());
+    if (!space) return failure_of(space);
     stream.next_out = reinterpret_cast<std::uint8_t*>(space->data());
     stream.avail_out = space->size();
     const lzma_ret result = lzma_code(&stream, in.exhausted() ? LZMA_FINISH : LZMA_RUN);

@@ -6,7 +6,7 @@ namespace launcher::zip {
 Status decode_stored(EntryInput& in, EntryOutput& out) {
   while (!in.exhausted()) {
     auto block = in.next();
-    if (!block) return fail(block.error());
+    if (!block) return failure_of(block);
     if (Status written = out.write(*block); !written) return written;
   }
   return ok_status();

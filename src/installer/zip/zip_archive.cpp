@@ -120,7 +120,7 @@ Status FileArchive::read_entry(std::size_t index, const Sink& sink) {
                 method + "), which is not supported");
   }
   auto start = data_offset(entry);
-  if (!start) return fail(start.error());
+  if (!start) return failure_of(start);
   return decode(entry, *start, known->decode, sink);
 }
 
@@ -159,9 +159,9 @@ bool Entry::is_encrypted() const {
 
 Result<std::unique_ptr<Archive>> Archive::open(const std::filesystem::path& path) {
   auto file = ArchiveFile::open(path);
-  if (!file) return fail(file.error());
+  if (!file) return failure_of(file);
   auto entries = read_central_directory(**file);
-  if (!entries) return fail(entries.error());
+  if (!entries) return failure_of(entries);
   return std::unique_ptr<Archive>(new FileArchive(std::move(*file), std::move(*entries)));
 }
 

@@ -26,11 +26,11 @@ Status decode_zstd(EntryInput& in, EntryOutput& out) {
   for (;;) {
     if (input.pos == input.size && !in.exhausted()) {
       auto block = in.next();
-      if (!block) return fail(block.error());
+      if (!block) return failure_of(block);
       input = {block->data(), block->size(), 0};
     }
     auto space = out.space();
-    if (!space) return fail(space.error());
+    if (!space) return failure_of(space);
     ZSTD_outBuffer output{space->data(), space->size(), 0};
     const std::size_t consumed_before = input.pos;
     // Zero once a frame is complete and all of its data was handed out.

@@ -52,7 +52,7 @@ Status write_all(int fd, std::string_view content) {
 
 Status write_file_atomically(const std::filesystem::path& path, std::string_view content, unsigned mode) {
   auto created = create_temporary(path, mode);
-  if (!created) return Error{created.error()};
+  if (!created) return failure_of(created);
   const auto& [fd, tmp] = *created;
   Status written = write_all(fd, content);
   // The data must be on disk before the rename makes it the file's content,

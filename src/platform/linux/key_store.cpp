@@ -241,13 +241,13 @@ Result<Hive> load_hive(const std::filesystem::path& file) {
   std::error_code ec;
   if (!std::filesystem::exists(file, ec)) return empty_hive();
   auto text = read_regular_file(file);
-  if (!text) return Error{text.error()};
+  if (!text) return failure_of(text);
   auto parsed = json::parse_value(*text);
   Hive read = empty_hive();
   if (parsed && hive_from_json(*parsed, read)) return read;
 
   auto aside = keep_aside(file);
-  if (!aside) return Error{aside.error()};
+  if (!aside) return failure_of(aside);
   write_console(stderr, std::string("⚠️ registry store unreadable, kept as ") + path_text(*aside) + "; starting a new one\n");
   return empty_hive();
 }
@@ -287,10 +287,10 @@ class StoreLock {
 template <class F>
 Status change_hive(F change) {
   auto file = store_path();
-  if (!file) return Error{file.error()};
+  if (!file) return failure_of(file);
   StoreLock lock(*file);
   auto hive = load_hive(*file);
-  if (!hive) return Error{hive.error()};
+  if (!hive) return failure_of(hive);
   if (Status s = change(*hive); !s) return s;
   return save_hive(*file, *hive);
 }
@@ -298,10 +298,10 @@ Status change_hive(F change) {
 template <class F>
 auto read_hive(F reader) -> decltype(reader(std::declval<const Hive&>())) {
   auto file = store_path();
-  if (!file) return Error{file.error()};
+  if (!file) return failure_of(file);
   StoreLock lock(*file);
   auto hive = load_hive(*file);
-  if (!hive) return Error{hive.error()};
+  if (!hive) return failure_of(hive);
   return reader(*hive);
 }
 
@@ -309,13 +309,13 @@ auto read_hive(F reader) -> decltype(reader(std::declval<const Hive&>())) {
 
 Status check_key_path(std::string_view sub_key) {
   auto parts = split_key_path(sub_key);
-  if (!parts) return Error{parts.error()};
+  if (!parts) return failure_of(parts);
   return ok_status();
 }
 
 Result<RegistryKey> RegistryKey::create_current_user(std::string_view sub_key) {
   auto parts = split_key_path(sub_key);
-  if (!parts) return Error{parts.error()};
+  if (!parts) return failure_of(parts);
   Status created = change_hive([&](Hive& hive) -> Status {
     std::size_t key = 0;
     for (const auto& part : *parts) {
@@ -329,7 +329,7 @@ Result<RegistryKey> RegistryKey::create_current_user(std::string_view sub_key) {
     }
     return ok_status();
   });
-  if (!created) return Error{created.error()};
+  if (!created) return failure_of(created);
   return RegistryKey(std::string(sub_key));
 }
 
@@ -341,7 +341,7 @@ Status RegistryKey::set_dword(std::string_view name, std::uint32_t number) { ret
 
 Status RegistryKey::set(std::string_view name, RegistryData data) {
   auto parts = split_key_path(path_);
-  if (!parts) return Error{parts.error()};
+  if (!parts) return failure_of(parts);
   return change_hive([&](Hive& hive) -> Status {
     auto key = find_key(hive, *parts);
     // The key was deleted by someone else since it was opened.
@@ -359,7 +359,7 @@ Status RegistryKey::set(std::string_view name, RegistryData data) {
 
 Result<std::optional<RegistryData>> query_current_user_value(std::string_view sub_key, std::string_view name) {
   auto parts = split_key_path(sub_key);
-  if (!parts) return Error{parts.error()};
+  if (!parts) return failure_of(parts);
   return read_hive([&](const Hive& hive) -> Result<std::optional<RegistryData>> {
     auto key = find_key(hive, *parts);
     if (!key) return std::optional<RegistryData>{};
@@ -371,7 +371,7 @@ Result<std::optional<RegistryData>> query_current_user_value(std::string_view su
 
 Result<std::optional<std::vector<std::string>>> current_user_value_names(std::string_view sub_key) {
   auto parts = split_key_path(sub_key);
-  if (!parts) return Error{parts.error()};
+  if (!parts) return failure_of(parts);
   return read_hive([&](const Hive& hive) -> Result<std::optional<std::vector<std::string>>> {
     auto key = find_key(hive, *parts);
     if (!key) return std::optional<std::vector<std::string>>{};

@@ -35,11 +35,11 @@ Result<std::string> read_regular_file(const std::filesystem::path& path, std::si
   // not wait on a pipe, and leaves a terminal's control alone.
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return fail(os_error_text(errno));
-  if (Status regular = check_regular(st); !regular) return Error{regular.error()};
+  if (Status regular = check_regular(st); !regular) return failure_of(regular);
   Descriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
   if (file.fd < 0) return fail(os_error_text(errno));
   if (::fstat(file.fd, &st) != 0) return fail(os_error_text(errno));
-  if (Status regular = check_regular(st); !regular) return Error{regular.error()};
+  if (Status regular = check_regular(st); !regular) return failure_of(regular);
 
   std::string content;
   char buffer[16384];

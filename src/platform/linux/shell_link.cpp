@@ -4,13 +4,13 @@
 
 #include <sys/stat.h>
 
-#include <cctype>
 #include <cerrno>
 #include <optional>
 #include <utility>
 
 #include "platform/atomic_file.h"
 #include "platform/known_folders.h"
+#include "util/ascii_text.h"
 #include "util/text.h"
 
 namespace launcher::platform {
@@ -47,23 +47,15 @@ std::string exec_argument(std::string_view arg) {
   return escape_value(quoted);
 }
 
-bool same_ascii_letters(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return true;
-}
-
 // How well a file beside the program serves as its icon (lower is better), or
 // none: an image in a format menus read, named like the program or "icon".
 std::optional<int> icon_rank(const std::filesystem::path& file, std::string_view program_stem) {
   static constexpr std::string_view kExtensions[] = {".png", ".svg", ".xpm"};
   constexpr int kFormats = 3;
   for (int format = 0; format < kFormats; ++format) {
-    if (!same_ascii_letters(file.extension().native(), kExtensions[format])) continue;
-    if (same_ascii_letters(file.stem().native(), program_stem)) return format;
-    if (same_ascii_letters(file.stem().native(), "icon")) return kFormats + format;
+    if (!equals_ignoring_ascii_case(file.extension().native(), kExtensions[format])) continue;
+    if (equals_ignoring_ascii_case(file.stem().native(), program_stem)) return format;
+    if (equals_ignoring_ascii_case(file.stem().native(), "icon")) return kFormats + format;
   }
   return std::nullopt;
 }

@@ -21,7 +21,7 @@ std::uint64_t saturating_product(std::uint64_t a, std::uint64_t b) {
 
 Result<VolumeSpace> volume_space_of_path(std::string_view path) {
   if (path.empty()) return fail(os_error_text(ENOENT));
-  if (Status usable = check_path_text(path); !usable) return Error{usable.error()};
+  if (Status usable = check_path_text(path); !usable) return failure_of(usable);
 
   // Walk up to the nearest existing folder: the volume of a folder that is yet
   // to be created is the volume of the folder it will be created in.

@@ -7,7 +7,7 @@
 #   - idle RSS and PSS summed over the program and its WebKit child processes,
 #   - time to deliver a burst of 10,000 progress events from a worker thread,
 #     and whether any was lost or reordered.
-# The two programs run in turns, BENCH_ROUNDS times each (default 5), and each
+# The two programs run in turns, BENCH_ROUNDS times each (default 7), and each
 # measure is the median of its rounds: on a busy machine single runs scatter widely.
 # Usage: bench/shell_bench.sh [BUILD_DIR]   (default: build; needs velmora-shell-test)
 set -euo pipefail
@@ -15,7 +15,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
 launcher="$build/tests/shell/velmora-shell-test"
 [ -x "$launcher" ] || { echo "build velmora-shell-test first ($launcher)" >&2; exit 1; }
-rounds=${BENCH_ROUNDS:-5}
+rounds=${BENCH_ROUNDS:-7}
 page_dir=$(sed -n 's/^LAUNCHER_PAGE_DIR:PATH=//p' "$build/CMakeCache.txt")
 [ -f "$page_dir/index.html" ] || { echo "no page folder in $build/CMakeCache.txt" >&2; exit 1; }
 echo "page: $page_dir"

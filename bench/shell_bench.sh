@@ -7,8 +7,9 @@
 #   - idle RSS and PSS summed over the program and its WebKit child processes,
 #   - time to deliver a burst of 10,000 progress events from a worker thread,
 #     and whether any was lost or reordered.
-# The two programs run in turns, BENCH_ROUNDS times each (default 7), and each
-# measure is the median of its rounds: on a busy machine single runs scatter widely.
+# The two programs run in turns, BENCH_ROUNDS times each (default 7): start-up is
+# the fastest round (a busy machine only ever adds time), the other measures the
+# median of the rounds. Single runs scatter widely on a shared machine.
 # Usage: bench/shell_bench.sh [BUILD_DIR]   (default: build; needs velmora-shell-test)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -83,11 +84,11 @@ median() {  # file column -> the column's median over the rounds
 }
 fewest() { awk -v c="$2" 'NR == 1 || $c < v {v = $c} END{print v}' "$1"; }
 most() { awk -v c="$2" 'NR == 1 || $c > v {v = $c} END{print v}' "$1"; }
-l=() m=()
-for c in 1 2 3 4; do l+=("$(median "$work/launcher.rounds" $c)"); m+=("$(median "$work/minimal.rounds" $c)"); done
+l=("$(fewest "$work/launcher.rounds" 1)") m=("$(fewest "$work/minimal.rounds" 1)")
+for c in 2 3 4; do l+=("$(median "$work/launcher.rounds" $c)"); m+=("$(median "$work/minimal.rounds" $c)"); done
 l+=("$(fewest "$work/launcher.rounds" 5)" "$(most "$work/launcher.rounds" 6)")
 m+=("$(fewest "$work/minimal.rounds" 5)" "$(most "$work/minimal.rounds" 6)")
-echo "medians of $rounds rounds; events: fewest received / most reordered in any round"
+echo "$rounds rounds: start-up the fastest, memory and burst the median; events: fewest received / most reordered in any round"
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN{ if (b > 0) printf "%.2f", a / b; else print "-" }'; }
 printf '| %-34s | %12s | %12s | %6s |\n' "measure" "launcher" "minimal" "ratio"

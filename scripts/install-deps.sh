@@ -8,7 +8,7 @@ packages=(
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev
   libcurl4-openssl-dev libssl-dev
-  zlib1g-dev libbz2-dev liblzma-dev libzstd-dev
+  zlib1g-dev libdeflate-dev libbz2-dev liblzma-dev libzstd-dev
   libicu-dev libbrotli-dev brotli
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libcpp-httplib-dev

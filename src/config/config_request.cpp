@@ -7,6 +7,7 @@
 #include "log/logger.h"
 #include "net/curl_setup.h"
 #include "net/net_settings.h"
+#include "net/redirect_rule.h"
 #include "net/response_text.h"
 #include "util/http_status.h"
 
@@ -15,26 +16,22 @@ namespace {
 
 constexpr long kRequestTimeoutMs = 10'000;
 
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
+// Far above any real configuration; a larger answer (a compressed one can inflate
+// a thousandfold) is refused before it costs time and memory.
+constexpr std::size_t kMaxBodyBytes = 4 * 1024 * 1024;
+constexpr std::string_view kBodyTooLarge = "the response body exceeds 4 MiB";
 
 // What one exchange has seen so far. libcurl reports every response head it
 // reads (interim answers and followed redirects too); the head of the final
 // response marks the line between a request failure and a read failure.
 struct Exchange {
+  CURL* handle = nullptr;
   bool in_head = false;
   long head_status = 0;
-  bool head_has_location = false;
   bool final_head_seen = false;
   long final_status = 0;
   std::string body;
+  bool body_too_large = false;
 };
 
 long status_of_status_line(std::string_view line) {
@@ -57,18 +54,15 @@ std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void
   if (line.starts_with("HTTP/")) {
     exchange.in_head = true;
     exchange.head_status = status_of_status_line(line);
-    exchange.head_has_location = false;
     return length;
   }
   if (!exchange.in_head) return length;  // trailers after the body
-  if (starts_with_ignoring_case(line, "location:")) exchange.head_has_location = true;
   if (line != "\r\n" && line != "\n") return length;
 
   exchange.in_head = false;
   const long status = exchange.head_status;
   const bool interim = status >= 100 && status <= 199;
-  const bool redirect = status >= 300 && status <= 399 && exchange.head_has_location;
-  if (interim || redirect) return length;
+  if (interim || net::follows_redirect(exchange.handle)) return length;
 
   exchange.final_head_seen = true;
   exchange.final_status = status;
@@ -78,6 +72,10 @@ std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void
 
 std::size_t on_body_data(char* data, std::size_t size, std::size_t count, void* user) {
   auto& exchange = *static_cast<Exchange*>(user);
+  if (size * count > kMaxBodyBytes - exchange.body.size()) {
+    exchange.body_too_large = true;
+    return 0;  // ends the transfer as a read failure
+  }
   try {
     exchange.body.append(data, size * count);
   } catch (const std::bad_alloc&) {
@@ -114,6 +112,7 @@ Result<GameConfig> fetch_game_config() {
   CURL* handle = client->get();
 
   Exchange exchange;
+  exchange.handle = handle;
   char error_buffer[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_buffer);
   curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
@@ -128,6 +127,7 @@ Result<GameConfig> fetch_game_config() {
   if (exchange.final_head_seen && (exchange.final_status < 200 || exchange.final_status > 299)) {
     return fail(status_failure(exchange.final_status, app_id, url));
   }
+  if (exchange.body_too_large) return fail(read_failure(app_id, std::string(kBodyTooLarge)));
   if (code != CURLE_OK) {
     const std::string cause = net::curl_error_text(code, error_buffer);
     return fail(exchange.final_head_seen ? read_failure(app_id, cause) : network_failure(app_id, cause));

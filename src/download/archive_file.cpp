@@ -1,11 +1,16 @@
 #include "download/archive_file.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <limits>
+#include <string>
 
+#include "platform/volume_space.h"
 #include "util/text.h"
 
 namespace launcher {
@@ -46,6 +51,31 @@ Status create_archive_file(const std::filesystem::path& path, std::uint64_t size
     return error;
   }
   if (::close(fd) != 0) return os_failure();
+  return ok_status();
+}
+
+Status check_room_for_archive(const std::filesystem::path& path, std::uint64_t size) {
+  std::uint64_t largest_file = std::numeric_limits<off_t>::max();
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    largest_file = std::min<std::uint64_t>(largest_file, limit.rlim_cur);
+  }
+  if (size > largest_file) {
+    return fail("安装包过大: " + std::to_string(size) + " 字节，超过文件大小上限 " + std::to_string(largest_file) +
+                " 字节");
+  }
+
+  auto space = platform::volume_space_of_path(path.parent_path().string());
+  if (!space) return Error{space.error()};
+  std::uint64_t room = space->free_bytes;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    room += std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_blocks) * 512,
+                                    std::numeric_limits<std::uint64_t>::max() - room);
+  }
+  if (size > room) {
+    return fail("磁盘空间不足: 安装包需要 " + std::to_string(size) + " 字节，可用 " + std::to_string(room) + " 字节");
+  }
   return ok_status();
 }
 

@@ -16,6 +16,12 @@ namespace launcher {
 // removed again.
 Status create_archive_file(const std::filesystem::path& path, std::uint64_t size);
 
+// Fails at once, with a text that names both sizes, when the volume cannot hold
+// an archive of `size` bytes: more than its free space (the blocks of an
+// archive already there count as free, it is reused or replaced) or than the
+// largest file the process may write. Nothing is built or written before.
+Status check_room_for_archive(const std::filesystem::path& path, std::uint64_t size);
+
 // Sets an existing file's length to `size` when it differs.
 Status set_archive_length(const std::filesystem::path& path, std::uint64_t size);
 

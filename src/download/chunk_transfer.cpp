@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 
 #include "util/console.h"
 #include "download/download_client.h"
@@ -12,6 +13,7 @@
 #include "download/download_progress.h"
 #include "download/header_line.h"
 #include "net/curl_setup.h"
+#include "net/redirect_rule.h"
 #include "util/http_status.h"
 #include "util/text.h"
 
@@ -42,6 +44,14 @@ bool pwrite_all(int fd, const char* data, std::size_t size, std::uint64_t offset
     offset += static_cast<std::uint64_t>(n);
   }
   return true;
+}
+
+// The complete length of a Content-Range value ("bytes 0-9/1000"); none when
+// it is unknown ("*") or unreadable.
+std::optional<std::uint64_t> content_range_total(std::string_view content_range) {
+  const std::size_t slash = content_range.rfind('/');
+  if (slash == std::string_view::npos) return std::nullopt;
+  return parse_content_length(trim_header_text(content_range.substr(slash + 1)));
 }
 
 }  // namespace
@@ -81,18 +91,28 @@ void ProgressReporter::send(std::uint64_t downloaded, Clock::time_point now) {
 }
 
 ChunkTransfer::ChunkTransfer(CURL* easy, const std::string& url, std::filesystem::path zip_path, ChunkState chunk,
-                             const std::atomic<std::uint8_t>& status, ProgressReporter& progress)
+                             std::uint64_t total_size, std::string validator, const std::atomic<std::uint8_t>& status,
+                             ProgressReporter& progress)
     : easy_(easy),
       zip_path_(std::move(zip_path)),
       chunk_(std::move(chunk)),
       range_start_(chunk_.offset + chunk_.downloaded),
       range_end_(chunk_.offset + chunk_.size - 1),
+      total_size_(total_size),
+      validator_(std::move(validator)),
       status_(status),
-      progress_(progress) {
+      progress_(progress),
+      stall_limit_(download_stall_limit()),
+      last_piece_at_(Clock::now()) {
   std::string range = "Range: bytes=" + std::to_string(range_start_) + "-" + std::to_string(range_end_);
   headers_ = curl_slist_append(nullptr, range.c_str());
+  // A server that holds another version sends it whole instead of a part of it.
+  if (std::string if_range = if_range_value(validator_); !if_range.empty()) {
+    headers_ = curl_slist_append(headers_, ("If-Range: " + if_range).c_str());
+  }
   Status configured = apply_download_settings(easy_, errbuf_);
   if (!configured) fail_with(configured.error());
+  curl_easy_setopt(easy_, CURLOPT_TIMEOUT, 0L);  // only a stall ends a chunk's GET
   curl_easy_setopt(easy_, CURLOPT_URL, url.c_str());
   curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers_);
   curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, RECEIVE_BUFFER_SIZE);
@@ -112,6 +132,7 @@ void ChunkTransfer::begin_attempt() {
   phase_ = Phase::Sending;
   content_range_.clear();
   errbuf_[0] = '\0';
+  last_piece_at_ = Clock::now();
 }
 
 size_t ChunkTransfer::on_header(char* data, size_t size, size_t count, void* self_ptr) {
@@ -121,22 +142,53 @@ size_t ChunkTransfer::on_header(char* data, size_t size, size_t count, void* sel
   std::string_view value;
   if (is_status_line(line)) {
     self->content_range_.clear();
+    self->content_length_.reset();
+    self->answer_validators_ = {};
   } else if (header_value(line, "content-range:", value)) {
     self->content_range_ = std::string(value);
+  } else if (header_value(line, "content-length:", value)) {
+    self->content_length_ = parse_content_length(value);
   } else if (trim_header_text(line).empty() && self->phase_ == Phase::Sending) {
     // End of one answer's headers. Interim answers and redirects that the client
-    // may still follow are not the final answer.
+    // follows are not the final answer.
     long code = 0;
     curl_easy_getinfo(self->easy_, CURLINFO_RESPONSE_CODE, &code);
-    if ((code >= 100 && code < 200) || (code >= 300 && code < 400)) return n;
+    if ((code >= 100 && code < 200) || net::follows_redirect(self->easy_)) return n;
     if (!self->accept_answer()) return 0;
+  } else {
+    read_validator_header(line, self->answer_validators_);
   }
   return n;
+}
+
+bool ChunkTransfer::check_same_package(long code) {
+  std::string change;
+  if (code == 416) {
+    change = "HTTP error: " + http_status_text(code);
+  } else if (code >= 200 && code <= 299 && !matches_validator(validator_, answer_validators_)) {
+    change = "validator " + debug_quote(validator_) + " is now " +
+             debug_quote(same_kind_validator(validator_, answer_validators_));
+  } else if (code == 206) {
+    const auto total = content_range_total(content_range_);
+    if (total && *total != total_size_) {
+      change = "Content-Range " + debug_quote(content_range_) + " names another size than " +
+               std::to_string(total_size_);
+    }
+  } else if (code >= 200 && code <= 299 && content_length_ && *content_length_ != total_size_) {
+    // Any other 2xx carries the whole package: its length is the package's size.
+    change = "Content-Length " + std::to_string(*content_length_) + " of the whole package is not " +
+             std::to_string(total_size_);
+  }
+  if (change.empty()) return true;
+  package_changed_ = true;
+  fail_with("安装包已在服务器上更改: " + change);
+  return false;
 }
 
 bool ChunkTransfer::accept_answer() {
   long code = 0;
   curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &code);
+  if (!check_same_package(code)) return false;
   if (code < 200 || code > 299) {
     fail_with("HTTP error: " + http_status_text(code));
     return false;
@@ -249,6 +301,17 @@ bool ChunkTransfer::stop_if_receiving() {
 bool ChunkTransfer::write_if_quiet(Clock::time_point now) {
   if (phase_ != Phase::Receiving || batch_.empty() || now - last_piece_at_ < QUIET_WRITE_DELAY) return true;
   return write_batch();
+}
+
+bool ChunkTransfer::stalled(Clock::time_point now) const {
+  return (phase_ == Phase::Sending || phase_ == Phase::Receiving) && now - last_piece_at_ >= stall_limit_;
+}
+
+void ChunkTransfer::on_stalled() {
+  const std::string text = "Operation stalled: no data received for " + std::to_string(stall_limit_.count()) +
+                           " milliseconds";
+  std::snprintf(errbuf_, sizeof errbuf_, "%s", text.c_str());
+  on_done(CURLE_OPERATION_TIMEDOUT);
 }
 
 void ChunkTransfer::fail_with(std::string message) {

@@ -1,8 +1,9 @@
 #pragma once
 // One chunk's ranged GET, driven by the download loop's multi handle: retries of
 // failed sends with growing waits, the checks of the answer, the body written at
-// the chunk's own position (never past its end), and the progress events. The
-// SHA-256 of the bytes a run wrote is taken by the loop off its own thread.
+// the chunk's own position (never past its end), and the progress events. A GET
+// ends when its body stalls, however long it takes otherwise. The SHA-256 of the
+// chunk is taken by the loop off its own thread.
 
 #include <curl/curl.h>
 
@@ -10,11 +11,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/app_handle.h"
 #include "download/download_meta.h"
+#include "download/package_version.h"
 
 namespace launcher {
 
@@ -58,8 +61,11 @@ class ChunkTransfer {
     Failed,     // error() says why; nothing is written back
   };
 
+  // total_size and validator are the plan's: an answer of another version of
+  // the package fails the transfer with package_changed().
   ChunkTransfer(CURL* easy, const std::string& url, std::filesystem::path zip_path, ChunkState chunk,
-                const std::atomic<std::uint8_t>& status, ProgressReporter& progress);
+                std::uint64_t total_size, std::string validator, const std::atomic<std::uint8_t>& status,
+                ProgressReporter& progress);
   ~ChunkTransfer();
   ChunkTransfer(const ChunkTransfer&) = delete;
   ChunkTransfer& operator=(const ChunkTransfer&) = delete;
@@ -68,10 +74,12 @@ class ChunkTransfer {
   Phase phase() const { return phase_; }
   const ChunkState& chunk() const { return chunk_; }
   const std::string& error() const { return error_; }
+  // The transfer failed because the server holds another version of the
+  // package than the plan was made for (a 416, another size, another validator).
+  bool package_changed() const { return package_changed_; }
   std::chrono::steady_clock::time_point retry_at() const { return retry_at_; }
-  // Where the bytes of this run begin in game.zip, and how many were written.
-  std::uint64_t run_offset() const { return range_start_; }
-  std::uint64_t run_length() const { return chunk_.downloaded - (range_start_ - chunk_.offset); }
+  // Whether this transfer added bytes to the chunk (a failed one keeps them).
+  bool wrote_bytes() const { return chunk_.offset + chunk_.downloaded > range_start_; }
 
   // Prepares the next send (the first, or a retry after its wait).
   void begin_attempt();
@@ -85,12 +93,19 @@ class ChunkTransfer {
   // stalled body reach the file and the progress. False when the write failed
   // (the phase is then Failed).
   bool write_if_quiet(std::chrono::steady_clock::time_point now);
+  // An attempt that waits for its answer or body gets no byte for the stall
+  // limit: it is to be taken out of the multi handle and ended by on_stalled().
+  bool stalled(std::chrono::steady_clock::time_point now) const;
+  // Ends the stalled attempt as one that timed out (a send is retried).
+  void on_stalled();
 
  private:
   static size_t on_header(char* data, size_t size, size_t count, void* self);
   static size_t on_body(char* data, size_t size, size_t count, void* self);
   // Checks the final answer and opens the file; false (with error_) when unusable.
   bool accept_answer();
+  // False (with error_ and package_changed_) when the answer is of another version.
+  bool check_same_package(long code);
   // Takes a piece of the body (never past the chunk's end) into the batch.
   size_t write_piece(const char* data, size_t n);
   // Writes the batch at the chunk's position; the chunk's count, the download's
@@ -103,6 +118,8 @@ class ChunkTransfer {
   ChunkState chunk_;
   const std::uint64_t range_start_;
   const std::uint64_t range_end_;
+  const std::uint64_t total_size_;
+  const std::string validator_;
   const std::atomic<std::uint8_t>& status_;
   ProgressReporter& progress_;
   struct curl_slist* headers_ = nullptr;
@@ -112,11 +129,15 @@ class ChunkTransfer {
   std::uint32_t attempts_ = 0;
   std::chrono::steady_clock::time_point retry_at_{};
   std::string content_range_;
+  std::optional<std::uint64_t> content_length_;  // of the final answer, when it gave a usable one
+  AnswerValidators answer_validators_;
+  bool package_changed_ = false;
   bool stop_requested_ = false;
   bool complete_ = false;
   int fd_ = -1;
   std::vector<char> batch_;  // received bytes not yet written
-  std::chrono::steady_clock::time_point last_piece_at_{};
+  const std::chrono::milliseconds stall_limit_;
+  std::chrono::steady_clock::time_point last_piece_at_{};  // or the attempt's start
   std::string error_;
 };
 

@@ -1,15 +1,23 @@
 #include "download/download_client.h"
 
+#include <charconv>
+#include <cstdlib>
+#include <string_view>
+
 #include "download/header_line.h"
 #include "net/curl_setup.h"
+#include "net/redirect_rule.h"
 #include "util/http_status.h"
 
 namespace launcher {
 namespace {
 
-// Keeps the Content-Length of the last response (a redirect's headers come first).
+// Keeps the headers of the last response (a redirect's headers come first).
 struct SizeHeaders {
+  CURL* easy = nullptr;
   std::optional<std::string> content_length;
+  bool redirect_refused = false;  // the last response is a 3xx that is not followed
+  AnswerValidators validators;
 };
 
 size_t on_size_header(char* data, size_t size, size_t count, void* user) {
@@ -17,9 +25,18 @@ size_t on_size_header(char* data, size_t size, size_t count, void* user) {
   std::string_view line(data, size * count);
   std::string_view value;
   if (is_status_line(line)) {
-    headers->content_length.reset();
+    CURL* easy = headers->easy;  // a new answer: forget the last one's headers
+    *headers = SizeHeaders{};
+    headers->easy = easy;
   } else if (header_value(line, "content-length:", value)) {
     headers->content_length = std::string(value);
+  } else if (trim_header_text(line).empty()) {
+    if (net::refuses_redirect(headers->easy)) {
+      headers->redirect_refused = true;
+      return 0;  // or the client follows it
+    }
+  } else {
+    read_validator_header(line, headers->validators);
   }
   return size * count;
 }
@@ -40,6 +57,16 @@ Status apply_download_settings(CURL* easy, char* errbuf) {
   return ok_status();
 }
 
+std::chrono::milliseconds download_stall_limit() {
+  if (const char* text = std::getenv("LAUNCHER_CHUNK_STALL_LIMIT_MS")) {
+    const std::string_view value(text);
+    long ms = 0;
+    auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), ms);
+    if (ec == std::errc() && end == value.data() + value.size() && ms > 0) return std::chrono::milliseconds(ms);
+  }
+  return std::chrono::seconds(DOWNLOAD_STALL_LIMIT_SECS);
+}
+
 std::optional<std::uint64_t> parse_content_length(std::string_view value) {
   for (char c : value) {
     if (!((c >= 0x20 && c <= 0x7E) || c == '\t')) return std::nullopt;
@@ -56,13 +83,14 @@ std::optional<std::uint64_t> parse_content_length(std::string_view value) {
   return n;
 }
 
-Result<std::uint64_t> fetch_package_size(const std::string& url) {
+Result<PackageVersion> fetch_package_size(const std::string& url) {
   Status ready = net::init_curl();
   if (!ready) return Error{ready.error()};
   CURL* easy = curl_easy_init();
   if (easy == nullptr) return fail("failed to create an HTTP request");
   char errbuf[CURL_ERROR_SIZE];
   SizeHeaders headers;
+  headers.easy = easy;
   Status configured = apply_download_settings(easy, errbuf);
   if (!configured) {
     curl_easy_cleanup(easy);
@@ -82,13 +110,13 @@ Result<std::uint64_t> fetch_package_size(const std::string& url) {
   const bool unusable_length =
       (headers.content_length && !parse_content_length(*headers.content_length)) ||
       (code == CURLE_WEIRD_SERVER_REPLY && std::string_view(errbuf).starts_with("Invalid Content-Length"));
-  if (code != CURLE_OK && !unusable_length) return fail(net::curl_error_text(code, errbuf));
+  if (code != CURLE_OK && !unusable_length && !headers.redirect_refused) return fail(net::curl_error_text(code, errbuf));
   // An error page's length is not the package's size.
   if (status < 200 || status > 299) return fail("HTTP error: " + http_status_text(status));
   if (!headers.content_length || unusable_length) return fail("无法获取文件大小");
   auto size = parse_content_length(*headers.content_length);
   if (!size) return fail("无法获取文件大小");
-  return *size;
+  return PackageVersion{*size, std::move(headers.validators)};
 }
 
 Result<std::shared_ptr<DownloadClient>> DownloadClient::create() {

@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -11,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "download/package_version.h"
 #include "util/result.h"
 
 namespace launcher {
@@ -18,6 +20,9 @@ namespace launcher {
 // Time limits of one request (connection, headers and body) and of its connect.
 inline constexpr long DOWNLOAD_REQUEST_TIMEOUT_SECS = 30;
 inline constexpr long DOWNLOAD_CONNECT_TIMEOUT_SECS = 10;
+// A chunk GET has no limit on its whole length, so that a slow line finishes:
+// it ends only when no body byte has come for this long.
+inline constexpr long DOWNLOAD_STALL_LIMIT_SECS = 30;
 inline constexpr long DOWNLOAD_IDLE_CONNECTION_SECS = 90;
 inline constexpr long DOWNLOAD_IDLE_CONNECTIONS_PER_HOST = 8;
 inline constexpr long DOWNLOAD_MAX_REDIRECTS = 10;
@@ -28,13 +33,18 @@ inline constexpr long DOWNLOAD_MAX_REDIRECTS = 10;
 // errbuf must hold CURL_ERROR_SIZE bytes and outlive the transfer.
 Status apply_download_settings(CURL* easy, char* errbuf);
 
+// DOWNLOAD_STALL_LIMIT_SECS, or the milliseconds in LAUNCHER_CHUNK_STALL_LIMIT_MS
+// when that holds a positive number (tests lower the limit so).
+std::chrono::milliseconds download_stall_limit();
+
 // A Content-Length value read strictly: visible ASCII or tabs only, an optional
 // "+" and decimal digits making up the whole value, fitting in 64 bits.
 std::optional<std::uint64_t> parse_content_length(std::string_view value);
 
-// The size request: HEAD on url, redirects followed. Fails with the client's
-// text, "HTTP error: {}" for a status outside 200..299, or "无法获取文件大小".
-Result<std::uint64_t> fetch_package_size(const std::string& url);
+// The size request: HEAD on url, redirects followed; the package's size and
+// validators. Fails with the client's text, "HTTP error: {}" for a status
+// outside 200..299, or "无法获取文件大小".
+Result<PackageVersion> fetch_package_size(const std::string& url);
 
 // The connection pool of one download: a multi handle (which keeps the idle
 // connections between requests and passes) and a stock of easy handles. Used by

@@ -1,5 +1,7 @@
 #include "download/download_commands.h"
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -8,6 +10,9 @@
 #include "download/download_client.h"
 #include "download/download_loop.h"
 #include "download/loop_registry.h"
+#include "download/package_plan.h"
+#include "platform/volume_space.h"
+#include "util/path_check.h"
 #include "util/text.h"
 
 namespace launcher {
@@ -21,39 +26,60 @@ bool entry_exists(const std::filesystem::path& path) {
   return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
 }
 
-// A plan the engine made tiles the package with contiguous chunks; anything else
-// came from elsewhere and cannot say which bytes of game.zip are good.
-bool plan_is_consistent(const DownloadMeta& meta) {
-  if (meta.chunk_size == 0) return false;
-  std::uint64_t expected_offset = 0;
-  for (std::size_t i = 0; i < meta.chunks.size(); ++i) {
-    const ChunkState& c = meta.chunks[i];
-    if (c.index != i || c.offset != expected_offset || c.size == 0 || c.size > meta.chunk_size ||
-        c.downloaded > c.size) {
-      return false;
-    }
-    expected_offset += c.size;
-  }
-  return expected_offset == meta.total_size;
+// Fails when something other than a regular file (a FIFO, a device, a folder)
+// stands at the path: opening a FIFO would wait for ever for its other end.
+Status refuse_special_file(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return ok_status();
+  return fail(path_text(path.filename()) + ": not a regular file");
 }
 
-// The plan to work from: the resume file's when it belongs to this package,
-// otherwise a fresh one from the server's size. A plan for another URL (a new
-// version was published) or one that does not describe the package is dropped
-// together with the bytes it described.
+// A resume file longer than any plan for a package this volume could hold was
+// not written by the engine: it is stale, and reading it would only cost time
+// and memory.
+bool longer_than_any_plan(const std::filesystem::path& meta_path) {
+  std::error_code ec;
+  const std::uintmax_t length = std::filesystem::file_size(meta_path, ec);
+  if (ec) return false;  // the reading reports what is wrong
+  auto space = platform::volume_space_of_path(meta_path.parent_path().string());
+  return space && length > longest_resume_file(space->total_bytes);
+}
+
+// The plan to work from. A resume file for this URL is trusted without a size
+// request when it is well formed. Otherwise the server is asked first, and
+// nothing is deleted before it has answered: a saved plan whose package it still
+// describes (a signed URL with a new token) is kept under the new URL; any other
+// (a new version, a stale or hand-edited file) is dropped with the bytes it
+// described, and a fresh plan is made.
 Result<DownloadMeta> plan_download(const std::string& request_url, const std::filesystem::path& zip_path,
                                    const std::filesystem::path& meta_path) {
-  if (entry_exists(meta_path)) {
+  std::optional<DownloadMeta> saved;
+  const bool resume_file = entry_exists(meta_path);
+  if (resume_file && !longer_than_any_plan(meta_path)) {
     auto loaded = load_download_meta(meta_path);
     if (!loaded) return loaded;
-    if (loaded->url == request_url && plan_is_consistent(*loaded)) return loaded;
+    if (is_well_formed_plan(*loaded)) {
+      if (loaded->url == request_url) return loaded;
+      saved = std::move(*loaded);
+    }
+  }
+  auto version = fetch_package_size(request_url);
+  if (!version) return Error{version.error()};
+  if (saved && plan_fits_version(*saved, *version)) {
+    saved->url = request_url;
+    if (!saved->validator && !version->validators.preferred().empty()) {
+      saved->validator = version->validators.preferred();
+    }
+    return std::move(*saved);
+  }
+  auto plan = plan_for_version(request_url, *version, zip_path);
+  if (!plan) return plan;
+  if (resume_file) {
     std::error_code ignored;
     std::filesystem::remove(zip_path, ignored);
     std::filesystem::remove(meta_path, ignored);
   }
-  auto size = fetch_package_size(request_url);
-  if (!size) return Error{size.error()};
-  return new_download_meta(request_url, *size, CHUNK_SIZE);
+  return plan;
 }
 
 }  // namespace
@@ -68,6 +94,7 @@ CommandOutcome start_download(std::shared_ptr<AppHandle> app, const std::string&
   const std::string request_url = config.game.package_url;
   const std::string expected_sha256 = config.game.package_sha256;
 
+  if (Status usable = check_path_text(install_path); !usable) return fail("创建安装目录失败: " + usable.error());
   const std::filesystem::path folder(install_path);
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
@@ -75,6 +102,9 @@ CommandOutcome start_download(std::shared_ptr<AppHandle> app, const std::string&
 
   const std::filesystem::path zip_path = folder / "game.zip";
   const std::filesystem::path meta_path = meta_path_for(zip_path);
+  for (const std::filesystem::path& path : {zip_path, meta_path}) {
+    if (Status usable = refuse_special_file(path); !usable) return Error{usable.error()};
+  }
 
   // No other loop of this slot may run while this download is prepared and begun:
   // an earlier one is stopped (its transfers dropped) before the plan is read, so

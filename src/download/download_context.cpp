@@ -9,10 +9,18 @@ Status save_download_meta(const DownloadContext& context) {
   // interleave, a transfer's result waits until the file holds a consistent
   // copy, and every byte the plan records is on the disk before the plan is.
   std::lock_guard lock(context.meta->mutex);
+  if (context.meta->keeps_no_resume_file()) return ok_status();
   if (Status flushed = flush_archive(context.zip_path); !flushed) return flushed;
   Status written = write_download_meta_file(context.meta_path, context.meta->meta);
   if (written) ++context.meta->writes;
   return written;
+}
+
+void discard_download_plan(const DownloadContext& context) {
+  std::lock_guard lock(context.meta->mutex);
+  context.meta->discarded = true;
+  std::error_code ignored;
+  std::filesystem::remove(context.meta_path, ignored);
 }
 
 }  // namespace launcher

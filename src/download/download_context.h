@@ -29,6 +29,15 @@ struct SharedMeta {
   // How often the resume file has been written; a save made from an older copy
   // of the plan checks it so that it never replaces a newer file.
   std::uint64_t writes = 0;
+  // The plan no longer describes the package on the server (discard_download_plan):
+  // no save writes it, and the next loop asks for the size again.
+  bool discarded = false;
+  // The download completed and its resume file was removed: no save writes it
+  // again (a pause that came during the final digest saves nothing), until a
+  // pass finds chunks pending once more.
+  bool completed = false;
+  // Whether the resume file must stay off the disk, whatever a save holds.
+  bool keeps_no_resume_file() const { return discarded || completed; }
 };
 
 // Whether a loop runs over this download. `running` changes only under `mutex`,
@@ -60,7 +69,13 @@ struct DownloadContext {
 // A copy sharing the plan, status, counter, client and loop mark.
 inline DownloadContext clone_download_context(const DownloadContext& context) { return context; }
 
-// Writes the context's plan to its resume file, holding the plan's lock throughout.
+// Writes the context's plan to its resume file, holding the plan's lock
+// throughout. A discarded plan is not written.
 Status save_download_meta(const DownloadContext& context);
+
+// Drops the plan: its resume file is removed and no later save of this plan
+// writes one, so the next loop, or the next start in any process, makes a new
+// plan from a fresh size request.
+void discard_download_plan(const DownloadContext& context);
 
 }  // namespace launcher

@@ -12,6 +12,7 @@
 #include "download/chunk_transfer.h"
 #include "util/console.h"
 #include "download/download_client.h"
+#include "download/package_plan.h"
 #include "download/prefix_digest.h"
 #include "download/sha256.h"
 #include "json/writer.h"
@@ -47,7 +48,7 @@ class DownloadLoop {
 
  private:
   enum class Ending { Completed, Stopped };
-  enum class PassEnd { AllEnded, Stopped, Aborted };
+  enum class PassEnd { AllEnded, Stopped, Aborted, PackageChanged };
 
   // One transfer with whether the multi handle currently drives it.
   struct Active {
@@ -55,9 +56,10 @@ class DownloadLoop {
     bool in_multi = false;
   };
 
-  // The digest of a finished run, taken on the pool for blocking work from the
-  // bytes just written (still in the page cache), so that hashing never holds
-  // up the transfers. The chunk is written back when it is done.
+  // The digest of a chunk whose run finished, taken on the pool for blocking
+  // work from the chunk's bytes in the file (those just written still in the
+  // page cache), so that hashing never holds up the transfers. The chunk is
+  // written back when it is done.
   struct Digest {
     ChunkState chunk;
     std::optional<Result<std::string>> hex;
@@ -68,11 +70,20 @@ class DownloadLoop {
   Result<Ending> run_passes();
   Result<PassEnd> run_pass(const std::vector<ChunkState>& pending);
   Result<Ending> finish();
+  // A new plan from a fresh size request, for a plan that was discarded.
+  Status plan_again();
+  bool plan_discarded();
 
-  void start_transfer(const ChunkState& chunk, ProgressReporter& progress);
+  void start_transfer(const ChunkState& chunk, std::uint64_t total_size, const std::string& validator,
+                      ProgressReporter& progress);
   void add_to_multi(Active& a);
-  // Takes the transfer out of the multi handle, writes its chunk back unless it
-  // failed (a failure is printed), and returns its handle to the client.
+  // Takes the transfer's attempt out of the multi handle and lets `end` decide
+  // its outcome; the transfer ends unless it waits to send again.
+  template <class End>
+  void end_attempt(Active& a, End end);
+  // Takes the transfer out of the multi handle, writes its chunk back (a failed
+  // one only when it wrote bytes; its failure is printed), and returns its
+  // handle to the client.
   void end_transfer(Active& a);
   void end_all_transfers();
   void take_digest(const ChunkTransfer& t);
@@ -95,6 +106,11 @@ class DownloadLoop {
   std::vector<std::unique_ptr<Digest>> digests_;
   PrefixDigest file_digest_;
   bool dirty_ = false;  // a chunk was written back since the last save
+  // Why a transfer found another version of the package on the server; the
+  // pass ends and the plan is discarded.
+  std::optional<std::string> package_change_;
+  bool planned_again_ = false;  // after a change: a second one fails the download
+  bool pending_chunk_grew_ = false;  // a chunk left unfinished in this pass took bytes
   Clock::time_point last_save_{};
   std::future<Status> background_save_;
 };
@@ -121,6 +137,9 @@ void DownloadLoop::run() {
 Result<DownloadLoop::Ending> DownloadLoop::run_passes() {
   loop_start_ = Clock::now();
   std::uint64_t pass = 0;
+  // Passes that left every pending chunk as it was; a line that breaks off each
+  // answer still adds bytes every pass and must be allowed to finish.
+  std::uint64_t idle_passes = 0;
   for (;;) {
     if (ctx_.loop->abort || stops_download(ctx_.status())) {
       Status saved = save();
@@ -129,7 +148,14 @@ Result<DownloadLoop::Ending> DownloadLoop::run_passes() {
       // A resume came while the loop was stopping: go on as a fresh loop would.
       loop_start_ = Clock::now();
       pass = 0;
+      idle_passes = 0;
       continue;
+    }
+    if (plan_discarded()) {
+      Status planned = plan_again();
+      if (!planned) return Error{planned.error()};
+      pass = 0;
+      idle_passes = 0;
     }
 
     std::vector<ChunkState> pending;
@@ -143,13 +169,14 @@ Result<DownloadLoop::Ending> DownloadLoop::run_passes() {
         file_digest_.restart();
       }
       pending = collect_pending_chunks(ctx_.meta->meta);
+      if (!pending.empty()) ctx_.meta->completed = false;  // the plan lost bytes since it completed
       recorded = recorded_bytes(ctx_.meta->meta);
       file_digest_.advance(ctx_.meta->meta);  // chunks finished earlier are hashed meanwhile
     }
     if (pending.empty()) return finish();
 
     ++pass;
-    if (pass > MAX_DOWNLOAD_PASSES) {
+    if (idle_passes >= MAX_DOWNLOAD_PASSES) {
       return fail("下载失败：重试" + std::to_string(MAX_DOWNLOAD_PASSES) + "次后仍有" + std::to_string(pending.size()) +
                   "个分块未完成");
     }
@@ -161,9 +188,22 @@ Result<DownloadLoop::Ending> DownloadLoop::run_passes() {
     // attempts are taken out again.
     ctx_.downloaded_bytes->exchange(recorded);
 
+    pending_chunk_grew_ = false;
     auto ended = run_pass(pending);
     if (!ended) return Error{ended.error()};
+    if (*ended == PassEnd::PackageChanged) {
+      // Bytes of two versions must never make one file: the plan goes, and the
+      // download starts anew once. A package that keeps changing fails it.
+      discard_download_plan(ctx_);
+      std::string change = std::move(*package_change_);
+      package_change_.reset();
+      if (planned_again_) return fail(change);
+      planned_again_ = true;
+      write_console(stderr, "⚠️ " + change + "，重新开始下载\n");
+      continue;
+    }
     if (*ended == PassEnd::AllEnded) {
+      if (!pending_chunk_grew_) ++idle_passes;
       Status saved = save();
       if (!saved) return Error{saved.error()};
     }
@@ -172,9 +212,11 @@ Result<DownloadLoop::Ending> DownloadLoop::run_passes() {
 
 Result<DownloadLoop::PassEnd> DownloadLoop::run_pass(const std::vector<ChunkState>& pending) {
   std::uint64_t total_size = 0;
+  std::string validator;
   {
     std::lock_guard lock(ctx_.meta->mutex);
     total_size = ctx_.meta->meta.total_size;
+    validator = ctx_.meta->meta.validator.value_or("");
   }
   ProgressReporter progress(app_, ctx_.downloaded_bytes, total_size, loop_start_);
   std::deque<ChunkState> queue(pending.begin(), pending.end());
@@ -182,10 +224,10 @@ Result<DownloadLoop::PassEnd> DownloadLoop::run_pass(const std::vector<ChunkStat
   bool stopping = false;
 
   for (;;) {
-    if (ctx_.loop->abort) {
+    if (ctx_.loop->abort || package_change_) {
       end_all_transfers();
       progress.flush(true);
-      return PassEnd::Aborted;
+      return ctx_.loop->abort ? PassEnd::Aborted : PassEnd::PackageChanged;
     }
     collect_digests(false);
 
@@ -209,7 +251,7 @@ Result<DownloadLoop::PassEnd> DownloadLoop::run_pass(const std::vector<ChunkStat
     } else {
       stopping = false;  // resumed before the pass wound down
       while (active_.size() < CHUNK_TASK_LIMIT && !queue.empty()) {
-        start_transfer(queue.front(), progress);
+        start_transfer(queue.front(), total_size, validator, progress);
         queue.pop_front();
       }
     }
@@ -238,13 +280,13 @@ Result<DownloadLoop::PassEnd> DownloadLoop::run_pass(const std::vector<ChunkStat
                              [&](const Active& a) { return a.transfer && a.transfer->easy() == msg->easy_handle; });
       if (it == active_.end()) continue;
       const CURLcode code = msg->data.result;
-      curl_multi_remove_handle(multi, it->transfer->easy());
-      it->in_multi = false;
-      it->transfer->on_done(code);
-      if (it->transfer->phase() != ChunkTransfer::Phase::Waiting) end_transfer(*it);
+      end_attempt(*it, [code](ChunkTransfer& t) { t.on_done(code); });
     }
     const Clock::time_point after = Clock::now();
     for (Active& a : active_) {
+      if (a.transfer && a.in_multi && a.transfer->stalled(after)) {
+        end_attempt(a, [](ChunkTransfer& t) { t.on_stalled(); });
+      }
       if (a.transfer && !a.transfer->write_if_quiet(after)) end_transfer(a);
     }
     std::erase_if(active_, [](const Active& a) { return a.transfer == nullptr; });
@@ -267,30 +309,55 @@ Result<DownloadLoop::Ending> DownloadLoop::finish() {
   write_console(stdout, "File SHA256: " + *digest + "\n");
 
   if (!ctx_.expected_sha256.empty() && !equal_ignoring_case(*digest, ctx_.expected_sha256)) {
-    // The file is wrong as a whole: the next try downloads every chunk again
-    // instead of hashing the same file for ever.
-    {
-      std::lock_guard lock(ctx_.meta->mutex);
-      for (ChunkState& c : ctx_.meta->meta.chunks) {
-        c.downloaded = 0;
-        c.hash.reset();
-      }
-    }
+    // The file is wrong as a whole, perhaps because the plan's size was: the
+    // next try asks for the size again and downloads every chunk anew, instead
+    // of hashing the same file for ever.
+    discard_download_plan(ctx_);
     ctx_.downloaded_bytes->exchange(0);
-    (void)save();
     return fail("文件校验失败: SHA256 不匹配（期望 " + ctx_.expected_sha256 + "，实际 " + *digest + "）");
   }
 
-  std::error_code ignored;
-  std::filesystem::remove(ctx_.meta_path, ignored);
+  {
+    // Under the plan's lock, so that a save (a pause's, say) either came before
+    // the removal or sees the download completed and writes nothing.
+    std::lock_guard lock(ctx_.meta->mutex);
+    ctx_.meta->completed = true;
+    std::error_code ignored;
+    std::filesystem::remove(ctx_.meta_path, ignored);
+  }
   return Ending::Completed;  // the status becomes Completed as the loop's mark is cleared
 }
 
-void DownloadLoop::start_transfer(const ChunkState& chunk, ProgressReporter& progress) {
+bool DownloadLoop::plan_discarded() {
+  std::lock_guard lock(ctx_.meta->mutex);
+  return ctx_.meta->discarded;
+}
+
+Status DownloadLoop::plan_again() {
+  // A save of the discarded plan still under way must not land after the new one.
+  if (background_save_.valid()) (void)background_save_.get();
+  auto version = fetch_package_size(ctx_.request_url);
+  if (!version) return Error{version.error()};
+  auto plan = plan_for_version(ctx_.request_url, *version, ctx_.zip_path);
+  if (!plan) return Error{plan.error()};
+  {
+    std::lock_guard lock(ctx_.meta->mutex);
+    ctx_.meta->meta = std::move(*plan);
+    ctx_.meta->discarded = false;
+  }
+  // The pass's check of game.zip gives it the new length.
+  file_digest_.restart();
+  ctx_.downloaded_bytes->exchange(0);
+  dirty_ = true;
+  return ok_status();
+}
+
+void DownloadLoop::start_transfer(const ChunkState& chunk, std::uint64_t total_size, const std::string& validator,
+                                  ProgressReporter& progress) {
   CURL* easy = client_.take_easy();
   Active a;
-  a.transfer = std::make_unique<ChunkTransfer>(easy, ctx_.request_url, ctx_.zip_path, chunk, *ctx_.download_status,
-                                               progress);
+  a.transfer = std::make_unique<ChunkTransfer>(easy, ctx_.request_url, ctx_.zip_path, chunk, total_size, validator,
+                                               *ctx_.download_status, progress);
   if (a.transfer->phase() == ChunkTransfer::Phase::Failed) return end_transfer(a);  // could not be set up
   add_to_multi(a);
   active_.push_back(std::move(a));
@@ -301,14 +368,27 @@ void DownloadLoop::add_to_multi(Active& a) {
   a.in_multi = true;
 }
 
+template <class End>
+void DownloadLoop::end_attempt(Active& a, End end) {
+  curl_multi_remove_handle(client_.multi(), a.transfer->easy());
+  a.in_multi = false;
+  end(*a.transfer);
+  if (a.transfer->phase() != ChunkTransfer::Phase::Waiting) end_transfer(a);
+}
+
 void DownloadLoop::end_transfer(Active& a) {
   ChunkTransfer& t = *a.transfer;
+  if (t.wrote_bytes() && !t.chunk().finished() && !t.package_changed()) pending_chunk_grew_ = true;
   if (a.in_multi) {
     curl_multi_remove_handle(client_.multi(), t.easy());
     a.in_multi = false;
   }
-  if (t.phase() == ChunkTransfer::Phase::Failed) {
+  if (t.package_changed()) {
+    if (!package_change_) package_change_ = t.error();
+  } else if (t.phase() == ChunkTransfer::Phase::Failed) {
     write_console(stderr, "⚠️ 分块下载失败（将稍后重试）: " + t.error() + "\n");
+    // What the file took before the failure is kept: the next attempt goes on from there.
+    if (t.wrote_bytes()) write_back(t.chunk());
   } else if (t.phase() == ChunkTransfer::Phase::Finished) {
     take_digest(t);
   } else {
@@ -336,7 +416,8 @@ void DownloadLoop::take_digest(const ChunkTransfer& t) {
   // The job holds the client: once `done` is seen the loop may end and drop the
   // last other reference before the wake-up call below has been made.
   digest->job = runtime::spawn_blocking(
-      [d, client = ctx_.http_client, path = ctx_.zip_path, offset = t.run_offset(), length = t.run_length()] {
+      [d, client = ctx_.http_client, path = ctx_.zip_path, offset = t.chunk().offset, length = t.chunk().downloaded] {
+        // The whole chunk as the file holds it, earlier runs' bytes included.
         d->hex = hash_file_range(path, offset, length);
         d->done = true;
         curl_multi_wakeup(client->multi());  // the loop writes the chunk back at once
@@ -403,7 +484,8 @@ Status DownloadLoop::save_if_due() {
                                               meta_path = ctx_.meta_path, copy = std::move(copy), writes]() {
     if (Status flushed = flush_archive(zip_path); !flushed) return flushed;
     std::lock_guard lock(meta->mutex);
-    if (meta->writes != writes) return ok_status();  // a newer plan is on the disk already
+    // A newer plan is on the disk already, or no plan belongs there (discarded, or completed meanwhile).
+    if (meta->writes != writes || meta->keeps_no_resume_file()) return ok_status();
     Status written = write_download_meta_file(meta_path, copy);
     if (written) ++meta->writes;
     return written;

@@ -1,5 +1,6 @@
 #include "download/download_meta.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <fstream>
@@ -35,7 +36,10 @@ const json::RecordSpec<ChunkState>& chunk_state_spec() {
   return spec;
 }
 
-const json::RecordSpec<DownloadMeta>& download_meta_spec() {
+namespace {
+
+// The six fields of both forms; the array form has these only.
+const json::RecordSpec<DownloadMeta>& download_meta_array_spec() {
   static const json::RecordSpec<DownloadMeta> spec{
       "DownloadMeta",
       {
@@ -46,6 +50,33 @@ const json::RecordSpec<DownloadMeta>& download_meta_spec() {
           json::u64_field("created_at", &DownloadMeta::created_at),
           json::u64_field("last_updated", &DownloadMeta::last_updated),
       }};
+  return spec;
+}
+
+bool is_sha256_hex(const std::string& text) {
+  return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+         });
+}
+
+// Text a server could have sent as a header value: no line break or other
+// control character, which would add lines of its own to the requests it goes into.
+bool is_header_value(const std::string& text) {
+  return std::none_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte < 0x20 && c != '\t') || byte == 0x7F;
+  });
+}
+
+}  // namespace
+
+const json::RecordSpec<DownloadMeta>& download_meta_spec() {
+  static const json::RecordSpec<DownloadMeta> spec = [] {
+    json::RecordSpec<DownloadMeta> object_form = download_meta_array_spec();
+    object_form.fields.push_back(
+        json::optional_string_field("validator", &DownloadMeta::validator, json::WhenNone::Omit));
+    return object_form;
+  }();
   return spec;
 }
 
@@ -69,6 +100,31 @@ Result<DownloadMeta> new_download_meta(std::string url, std::uint64_t total_size
   meta.created_at = unix_now();
   meta.last_updated = unix_now();
   return meta;
+}
+
+bool is_well_formed_plan(const DownloadMeta& meta) {
+  if (meta.chunk_size != CHUNK_SIZE) return false;
+  if (meta.validator && !is_header_value(*meta.validator)) return false;
+  const std::uint64_t count = meta.total_size / CHUNK_SIZE + (meta.total_size % CHUNK_SIZE != 0 ? 1 : 0);
+  if (meta.chunks.size() != count) return false;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const ChunkState& c = meta.chunks[i];
+    const std::uint64_t offset = i * CHUNK_SIZE;  // below total_size: no overflow
+    if (c.index != i || c.offset != offset || c.size != std::min(CHUNK_SIZE, meta.total_size - offset) ||
+        c.downloaded > c.size || (c.hash && !is_sha256_hex(*c.hash))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::uint64_t longest_resume_file(std::uint64_t package_bytes) {
+  // A chunk takes about 250 bytes of pretty text at most (four 20-digit numbers
+  // and a digest); the rest of the record, its URL included, far less than the
+  // allowance for it. At most 2^41 chunks: no overflow.
+  constexpr std::uint64_t kPerChunk = 512;
+  constexpr std::uint64_t kRecord = 64 * 1024;
+  return (package_bytes / CHUNK_SIZE + 1) * kPerChunk + kRecord;
 }
 
 std::vector<ChunkState> collect_pending_chunks(const DownloadMeta& meta) {
@@ -97,7 +153,9 @@ Result<DownloadMeta> load_download_meta(const std::filesystem::path& path) {
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) return os_failure();
   if (utf8_lossy(text) != text) return fail("stream did not contain valid UTF-8");
-  return json::parse_record(text, download_meta_spec());
+  const std::size_t first = text.find_first_not_of(" \t\r\n");
+  const bool array_form = first != std::string::npos && text[first] == '[';
+  return json::parse_record(text, array_form ? download_meta_array_spec() : download_meta_spec());
 }
 
 std::string download_meta_text(const DownloadMeta& meta) {

@@ -32,6 +32,10 @@ struct DownloadMeta {
   std::vector<ChunkState> chunks;
   std::uint64_t created_at = 0;
   std::uint64_t last_updated = 0;
+  // The validator of the size answer the plan was made from (ETag, else
+  // Last-Modified). An extra key of the object form, left out when absent, so
+  // resume files stay readable both ways between versions of the launcher.
+  std::optional<std::string> validator;
 };
 
 const json::RecordSpec<ChunkState>& chunk_state_spec();
@@ -40,6 +44,16 @@ const json::RecordSpec<DownloadMeta>& download_meta_spec();
 // A fresh plan: ceil(total_size / chunk_size) contiguous chunks, nothing downloaded.
 // Fails when the plan could not be held in memory (a size near 2^64 bytes).
 Result<DownloadMeta> new_download_meta(std::string url, std::uint64_t total_size, std::uint64_t chunk_size);
+
+// Whether a plan is one the engine could have made and kept: chunks of
+// CHUNK_SIZE tiling total_size exactly, none recorded past its end, every hash
+// absent or 64 hexadecimal digits, a validator free of control characters. A
+// resume file that fails this is stale.
+bool is_well_formed_plan(const DownloadMeta& meta);
+
+// The longest resume file a plan for a package of at most `package_bytes` can
+// have, with room to spare; a longer file is stale without being read.
+std::uint64_t longest_resume_file(std::uint64_t package_bytes);
 
 // Copies of the chunks with downloaded < size, in the order of the plan.
 std::vector<ChunkState> collect_pending_chunks(const DownloadMeta& meta);

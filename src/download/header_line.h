@@ -2,7 +2,10 @@
 // Reading the raw header lines that libcurl hands to a header callback.
 
 #include <cstddef>
+#include <string>
 #include <string_view>
+
+#include "download/package_version.h"
 
 namespace launcher {
 
@@ -34,6 +37,16 @@ inline bool header_value(std::string_view line, std::string_view name_with_colon
   if (!starts_with_ignoring_case(line, name_with_colon)) return false;
   value = trim_header_text(line.substr(name_with_colon.size()));
   return true;
+}
+
+// Keeps the line's value when it is an ETag or Last-Modified header.
+inline void read_validator_header(std::string_view line, AnswerValidators& validators) {
+  std::string_view value;
+  if (header_value(line, "etag:", value)) {
+    validators.etag = std::string(value);
+  } else if (header_value(line, "last-modified:", value)) {
+    validators.last_modified = std::string(value);
+  }
 }
 
 }  // namespace launcher

@@ -1,15 +1,15 @@
 #include "installer/extract.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <string>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
+#include "installer/entry_workers.h"
 #include "installer/file_checks.h"
-#include "installer/file_writer.h"
-#include "json/fields.h"
+#include "installer/package_room.h"
 #include "installer/zip/zip_archive.h"
+#include "json/fields.h"
 #include "util/text.h"
 
 namespace launcher::installer {
@@ -24,41 +24,28 @@ bool has_drive(std::string_view name) {
 
 Error unsafe_name(std::string_view name) { return fail("压缩包内的路径不安全: " + debug_quote(name)); }
 
-// Creates the target file for writing. A name that the archive repeats is
-// replaced whole; O_NOFOLLOW keeps a link in its place from leading the data
-// elsewhere.
-Result<int> create_output(const std::filesystem::path& path, unsigned mode) {
-  constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  int fd = ::open(path.c_str(), kFlags, mode);
-  if (fd < 0 && errno == EEXIST && ::unlink(path.c_str()) == 0) fd = ::open(path.c_str(), kFlags, mode);
-  if (fd < 0) return fail(os_error_text(errno));
-  return fd;
-}
+// Makes folders, remembering those that exist, so that the many files of one
+// folder cost no further system calls.
+class FolderMaker {
+ public:
+  explicit FolderMaker(std::filesystem::path root) : root_(std::move(root)) {}
 
-// The ordinary file mode (the umask applies), plus the execute bits of an
-// entry made on Unix; never set-id or sticky bits.
-unsigned file_mode(const zip::Entry& entry) {
-  unsigned mode = 0666;
-  if (entry.unix_mode && !entry.is_symlink()) mode |= *entry.unix_mode & 0111u;
-  return mode;
-}
+  Status make(const std::filesystem::path& folder) {
+    if (made_.contains(folder.native())) return ok_status();
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) return fail(fs_message(ec));
+    // The folder and its parents up to the root exist now.
+    for (std::filesystem::path p = folder; made_.insert(p.native()).second; p = p.parent_path()) {
+      if (p == root_ || !p.has_relative_path()) break;
+    }
+    return ok_status();
+  }
 
-Status create_folder(const std::filesystem::path& folder) {
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec) return fail(fs_message(ec));
-  return ok_status();
-}
-
-Status extract_file(zip::Archive& archive, std::size_t index, const std::filesystem::path& target,
-                    FileWriter& writer) {
-  if (Status made = create_folder(target.parent_path()); !made) return made;
-  auto fd = create_output(target, file_mode(archive.entry(index)));
-  if (!fd) return Error{fd.error()};
-  Status read = archive.read_entry(index, [&](std::span<const std::byte> data) { return writer.write(*fd, data); });
-  writer.close(*fd);
-  return read;
-}
+ private:
+  std::filesystem::path root_;
+  std::unordered_set<std::string> made_;
+};
 
 void emit_progress(AppHandle& app, std::size_t index, std::size_t total, const std::string& name) {
   const InstallProgress progress{index + 1, total,
@@ -113,20 +100,29 @@ Status extract_archive(const std::shared_ptr<AppHandle>& app, const std::filesys
   auto opened = zip::Archive::open(archive_path);
   if (!opened) return Error{opened.error()};
   zip::Archive& archive = **opened;
+  if (Status room = check_room_for(archive, folder); !room) return room;
 
-  FileWriter writer;
+  FolderMaker folders(folder);
+  std::unordered_set<std::string> files;  // targets handed to the workers
+  EntryWorkers workers(archive, unpacking_threads());
   const std::size_t total = archive.entry_count();
-  for (std::size_t i = 0; i < total; ++i) {
+  for (std::size_t i = 0; i < total && !workers.failed(); ++i) {
     const zip::Entry& entry = archive.entry(i);
-    const std::string name = entry.name;
-    emit_progress(*app, i, total, name);
+    emit_progress(*app, i, total, entry.name);
 
-    auto target = entry_target(folder, name);
-    if (!target) return Error{target.error()};
-    Status done = entry.is_directory() ? create_folder(*target) : extract_file(archive, i, *target, writer);
-    if (!done) return done;
+    auto target = entry_target(folder, entry.name);
+    Status done = target ? ok_status() : Error{target.error()};
+    if (done && entry.is_directory()) {
+      done = folders.make(*target);
+    } else if (done) {
+      done = folders.make(target->parent_path());
+      // A name the archive repeats: the later entry must land last.
+      if (done && !files.insert(target->native()).second) workers.wait_idle();
+      if (done) workers.add(i, std::move(*target));
+    }
+    if (!done) workers.fail_at(i, done.error());
   }
-  return writer.finish();
+  return workers.finish();
 }
 
 }  // namespace launcher::installer

@@ -28,10 +28,12 @@ const json::RecordSpec<InstallProgress>& install_progress_spec();
 // whose ".." would lead out of the folder is refused.
 Result<std::filesystem::path> entry_target(const std::filesystem::path& folder, std::string_view name);
 
-// Unpacks the archive into `folder`. Files get the ordinary mode plus the
-// execute bits that a Unix-made archive records for them; an entry stored as a
-// symbolic link becomes a regular file holding the link's text, so nothing is
-// ever written outside `folder`.
+// Unpacks the archive into `folder`, several files at a time, after checking
+// that the declared sizes fit on the volume. The progress events go out in entry
+// order, each before anything of its entry is written. Files get their modes as
+// `write_entry_file` says; an entry stored as a symbolic link becomes a regular
+// file holding the link's text, so nothing is ever written outside `folder`.
+// Of several failures, the one of the earliest entry is given.
 Status extract_archive(const std::shared_ptr<AppHandle>& app, const std::filesystem::path& archive,
                        const std::filesystem::path& folder);
 

@@ -2,11 +2,15 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
+#include "util/path_check.h"
 #include "util/text.h"
 
 namespace launcher::installer {
 
 bool attributes_readable(const std::filesystem::path& path) {
+  if (!check_path_text(path.native())) return false;  // it names no file
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0;
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <system_error>
 
+#include "util/result.h"
+
 namespace launcher::installer {
 
 // True when the path's attributes can be read (links followed); a folder counts

@@ -36,4 +36,10 @@ std::string sanitize_name(std::string_view name) {
   return folder;
 }
 
+std::string game_folder_name(std::string_view game_name, std::string_view game_id) {
+  if (std::string folder = sanitize_name(game_name); !folder.empty()) return folder;
+  if (std::string folder = sanitize_name(game_id); !folder.empty()) return folder;
+  return "Game";
+}
+
 }  // namespace launcher::installer

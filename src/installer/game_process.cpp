@@ -15,8 +15,10 @@
 #include <vector>
 
 #include "installer/file_checks.h"
+#include "installer/staging_folder.h"
 #include "log/logger.h"
 #include "platform/processes.h"
+#include "util/path_check.h"
 #include "util/text.h"
 
 namespace launcher::installer {
@@ -112,7 +114,8 @@ std::optional<fs::path> find_file_recursive(const fs::path& folder, std::string_
       // A name that is not valid UTF-8 cannot equal the executable's name; the
       // walk goes on with the next entry.
       if (path.filename().native() == name) return path;
-    } else if (fs::is_directory(status)) {
+    } else if (fs::is_directory(status) && !is_staging_name(path.filename().native())) {
+      // A staging folder holds an unfinished or outdated copy: never entered.
       // A folder link is followed only while it stays inside the searched
       // folder: a game's own tree may link to the whole file system (a Wine
       // prefix's "z:" drive).
@@ -159,6 +162,7 @@ void set_close_grace(std::chrono::milliseconds grace) { close_grace_ms.store(gra
 
 CommandOutcome launch_game(const std::string& install_path, const std::string& executable) {
   fs::path path = fs::path(install_path) / executable;
+  if (Status usable = check_path_text(path.native()); !usable) return fail("启动游戏失败: " + usable.error());
   if (!attributes_readable(path)) {
     auto found = find_file_recursive(install_path, executable);
     if (!found) {

@@ -14,8 +14,9 @@ namespace launcher::installer {
 
 // The first file named exactly `name` (byte for byte) in a depth-first walk of
 // the folder tree in listing order, links followed. A folder link is followed
-// only when it leads to a place inside the folder, and a folder reached a
-// second time (a link back to an ancestor) is not walked again.
+// only when it leads to a place inside the folder, a folder reached a second
+// time (a link back to an ancestor) is not walked again, and an installation's
+// staging folder is never walked.
 std::optional<std::filesystem::path> find_file_recursive(const std::filesystem::path& folder, std::string_view name);
 
 // Starts the executable in its own folder, detached; never waits for it.

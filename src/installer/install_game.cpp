@@ -1,14 +1,10 @@
 #include "installer/install_game.h"
 
-#include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <thread>
-
-#include <unistd.h>
 
 #include "installer/extract.h"
 #include "installer/file_checks.h"
@@ -16,10 +12,14 @@
 #include "installer/folder_name.h"
 #include "installer/game_process.h"
 #include "installer/install_record.h"
+#include "installer/program_files.h"
 #include "installer/shortcuts.h"
+#include "installer/staging_folder.h"
 #include "log/logger.h"
+#include "platform/key_store.h"
 #include "runtime/runtime.h"
 #include "util/console.h"
+#include "util/path_check.h"
 #include "util/text.h"
 
 namespace launcher::installer {
@@ -45,46 +45,7 @@ fs::path installation_folder(const std::string& base, const GameInfo& game) {
       folder_key((*record)->install_path) == folder_key(base)) {
     return fs::path(base);
   }
-  return fs::path(base) / sanitize_name(game.name);
-}
-
-// A name for a staging folder inside the installation folder: writable
-// whenever the installation folder is, and on its file system, so that the
-// unpacked content moves into place by rename. The name carries the process id
-// and a counter, so two installations at the same time never share one.
-fs::path staging_name(const fs::path& install_dir) {
-  static std::atomic<unsigned> counter{0};
-  return install_dir / (".unpacking-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-}
-
-// A new, empty staging folder. A name already taken (a folder the package
-// installed earlier, or anything else of the installation) is passed over, never
-// emptied.
-Result<fs::path> make_staging_folder(const fs::path& install_dir) {
-  while (true) {
-    const fs::path staging = staging_name(install_dir);
-    std::error_code ec;
-    if (fs::create_directory(staging, ec)) return staging;
-    if (ec) return fail(fs_message(ec));
-  }
-}
-
-// The package may itself hold a top entry named like the staging folder; merged,
-// it would land in the staging folder and be lost with it. The staging folder
-// then moves to a name that neither folder holds.
-Result<fs::path> clear_of_package_names(const fs::path& staging, const fs::path& install_dir) {
-  std::error_code ec;
-  if (!fs::exists(fs::symlink_status(staging / staging.filename(), ec))) return staging;
-  while (true) {
-    const fs::path candidate = staging_name(install_dir);
-    if (fs::exists(fs::symlink_status(candidate, ec)) ||
-        fs::exists(fs::symlink_status(staging / candidate.filename(), ec))) {
-      continue;
-    }
-    fs::rename(staging, candidate, ec);
-    if (ec) return fail(fs_message(ec));
-    return candidate;
-  }
+  return fs::path(base) / game_folder_name(game.name, game.id);
 }
 
 Status run_extraction(const std::shared_ptr<AppHandle>& app, const fs::path& archive, const fs::path& folder) {
@@ -101,31 +62,21 @@ Status run_extraction(const std::shared_ptr<AppHandle>& app, const fs::path& arc
 // the result into the installation folder, so that whether a package is
 // flattened depends on the package alone, not on what the folder already holds
 // (an earlier version, or other files of the base folder). A failed extraction
-// leaves the installation folder as it was.
+// leaves the installation folder as it was. Whatever was not merged goes with
+// the staging folder.
 Status unpack(const std::shared_ptr<AppHandle>& app, const fs::path& archive, const fs::path& install_dir) {
-  auto staging = make_staging_folder(install_dir);
+  remove_leftover_staging_folders(install_dir);
+  auto staging = StagingFolder::create(install_dir);
   if (!staging) return fail("解压失败: " + staging.error());
-  if (Status extracted = run_extraction(app, archive, *staging); !extracted) {
-    std::error_code ec;
-    fs::remove_all(*staging, ec);  // the installation folder was not touched
+  if (Status extracted = run_extraction(app, archive, staging->path()); !extracted) {
     return fail("解压失败: " + extracted.error());
   }
 
   std::error_code ec;
   fs::remove(archive, ec);  // a failure to delete the package is ignored
 
-  Status flattened = flatten_single_folder(*staging, install_dir);
-  if (flattened) {
-    if (auto cleared = clear_of_package_names(*staging, install_dir); !cleared) {
-      flattened = Error{cleared.error()};
-    } else {
-      *staging = *cleared;
-      flattened = merge_folder(*staging, install_dir);
-    }
-  }
-  // Whatever was not merged goes: a half-unpacked copy left in the game folder
-  // could later be found by the search for the executable.
-  fs::remove_all(*staging, ec);
+  Status flattened = flatten_single_folder(staging->path(), install_dir);
+  if (flattened) flattened = merge_folder(staging->path(), install_dir);
   if (!flattened) return fail("扁平化目录失败: " + flattened.error());
   return ok_status();
 }
@@ -166,6 +117,11 @@ CommandOutcome install_game(const std::shared_ptr<AppHandle>& app, const std::st
     config = clone_game_config(*state.loaded_config->value);
   }
   const GameInfo& game = config.game;
+  // Both checks come before anything is made, so that neither fails late.
+  if (Status usable = check_path_text(install_base_path); !usable) return fail("创建安装目录失败: " + usable.error());
+  if (Status key = platform::check_key_path(uninstall_key_path(game.id)); !key) {
+    return fail("写入注册表失败: " + key.error());
+  }
 
   const fs::path install_dir = installation_folder(install_base_path, game);
   std::error_code ec;
@@ -176,7 +132,8 @@ CommandOutcome install_game(const std::shared_ptr<AppHandle>& app, const std::st
   if (Status unpacked = unpack(app, archive, install_dir); !unpacked) return Error{unpacked.error()};
 
   const fs::path executable = locate_executable(install_dir, game.executable);
-  make_shortcuts(executable, game.name, options);
+  (void)make_game_executable(executable, install_dir);  // a game that cannot start tells at its launch
+  make_shortcuts(executable, shortcut_name(game.name, game.id), options);
 
   if (Status entry = write_uninstall_entry(game.id, game.name, install_dir, game.version, kPublisher, executable);
       !entry) {

@@ -1,17 +1,15 @@
 #include "installer/install_record.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 
 #include "installer/file_checks.h"
 #include "json/fields.h"
 #include "log/logger.h"
 #include "platform/atomic_file.h"
+#include "platform/regular_file.h"
 #include "util/console.h"
 #include "util/text.h"
 
@@ -79,12 +77,9 @@ Result<std::optional<GameInstallInfo>> load_game_install_info() {
   if (!path) return Error{path.error()};
   if (!attributes_readable(*path)) return std::optional<GameInstallInfo>{};
 
-  std::ifstream in(*path, std::ios::binary);
-  if (!in) return fail("读取文件失败: " + os_error_text(errno));
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) return fail("读取文件失败: " + os_error_text(errno));
-  const std::string text = buffer.str();
+  auto read = platform::read_regular_file(*path);
+  if (!read) return fail("读取文件失败: " + read.error());
+  const std::string& text = *read;
   if (utf8_lossy(text) != text) return fail("读取文件失败: stream did not contain valid UTF-8");
 
   auto record = json::parse_record(text, game_install_info_spec());

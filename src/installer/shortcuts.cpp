@@ -1,6 +1,7 @@
 #include "installer/shortcuts.h"
 
 #include "installer/file_checks.h"
+#include "installer/folder_name.h"
 #include "platform/key_store.h"
 #include "platform/known_folders.h"
 #include "platform/shell_link.h"
@@ -22,6 +23,11 @@ Status write_shortcut(const std::filesystem::path& folder, const std::filesystem
 }
 
 }  // namespace
+
+std::string shortcut_name(std::string_view game_name, std::string_view game_id) {
+  if (game_name.empty() || game_name.front() == '.') return game_folder_name(game_name, game_id);
+  return std::string(game_name);
+}
 
 Status create_desktop_shortcut(const std::filesystem::path& executable, std::string_view game_name) {
   auto desktop = platform::desktop();

@@ -3,11 +3,17 @@
 // Start-menu shortcuts and the uninstall entry of the current user.
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "util/result.h"
 
 namespace launcher::installer {
+
+// The name a game's shortcuts are shown and saved under: the game name, unless
+// it would make an empty or hidden file name ("", ".", "..", ".hack"); then the
+// name of the game's folder.
+std::string shortcut_name(std::string_view game_name, std::string_view game_id);
 
 Status create_desktop_shortcut(const std::filesystem::path& executable, std::string_view game_name);
 Status create_start_menu_shortcut(const std::filesystem::path& executable, std::string_view game_name);

@@ -57,9 +57,11 @@ std::optional<fs::path> find_or_create_log_path() {
 }
 
 // Appends the whole line or gives up: a write cut short by a signal is repeated,
-// any other failure loses the rest of the line.
+// any other failure loses the rest of the line. Nothing waits: a FIFO or device
+// put at the log file's path would otherwise block the caller (a FIFO with no
+// reader at the open, a full one at the write).
 void append_line(const fs::path& path, const std::string& line) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
   if (fd < 0) return;
   const char* data = line.data();
   std::size_t left = line.size();

@@ -27,6 +27,12 @@ struct CurlFunctions {
   decltype(&::curl_easy_reset) easy_reset = nullptr;
   decltype(&::curl_easy_cleanup) easy_cleanup = nullptr;
   decltype(&::curl_easy_strerror) easy_strerror = nullptr;
+  decltype(&::curl_easy_header) easy_header = nullptr;
+  decltype(&::curl_url) url = nullptr;
+  decltype(&::curl_url_set) url_set = nullptr;
+  decltype(&::curl_url_get) url_get = nullptr;
+  decltype(&::curl_url_cleanup) url_cleanup = nullptr;
+  decltype(&::curl_free) free = nullptr;
   decltype(&::curl_slist_append) slist_append = nullptr;
   decltype(&::curl_slist_free_all) slist_free_all = nullptr;
   decltype(&::curl_version_info) version_info = nullptr;
@@ -61,6 +67,12 @@ CurlFunctions load() {
              look_up(library, "curl_easy_reset", f.easy_reset) &&
              look_up(library, "curl_easy_cleanup", f.easy_cleanup) &&
              look_up(library, "curl_easy_strerror", f.easy_strerror) &&
+             look_up(library, "curl_easy_header", f.easy_header) &&
+             look_up(library, "curl_url", f.url) &&
+             look_up(library, "curl_url_set", f.url_set) &&
+             look_up(library, "curl_url_get", f.url_get) &&
+             look_up(library, "curl_url_cleanup", f.url_cleanup) &&
+             look_up(library, "curl_free", f.free) &&
              look_up(library, "curl_slist_append", f.slist_append) &&
              look_up(library, "curl_slist_free_all", f.slist_free_all) &&
              look_up(library, "curl_version_info", f.version_info) &&
@@ -128,6 +140,29 @@ void curl_easy_cleanup(CURL* handle) {
 
 const char* curl_easy_strerror(CURLcode code) {
   return curl().loaded ? curl().easy_strerror(code) : "libcurl (libcurl.so.4) cannot be loaded";
+}
+
+CURLHcode curl_easy_header(CURL* handle, const char* name, size_t index, unsigned int origin, int request,
+                           curl_header** header) {
+  return curl().loaded ? curl().easy_header(handle, name, index, origin, request, header) : CURLHE_NOT_BUILT_IN;
+}
+
+CURLU* curl_url() { return curl().loaded ? curl().url() : nullptr; }
+
+CURLUcode curl_url_set(CURLU* url, CURLUPart part, const char* content, unsigned int flags) {
+  return curl().loaded ? curl().url_set(url, part, content, flags) : CURLUE_OUT_OF_MEMORY;
+}
+
+CURLUcode curl_url_get(CURLU* url, CURLUPart part, char** content, unsigned int flags) {
+  return curl().loaded ? curl().url_get(url, part, content, flags) : CURLUE_OUT_OF_MEMORY;
+}
+
+void curl_url_cleanup(CURLU* url) {
+  if (curl().loaded) curl().url_cleanup(url);
+}
+
+void curl_free(void* memory) {
+  if (curl().loaded) curl().free(memory);
 }
 
 curl_slist* curl_slist_append(curl_slist* list, const char* text) {

@@ -24,7 +24,8 @@ Status init_curl();
 // (never an abort) when libcurl cannot be set up or the extra CA file cannot be read.
 Result<EasyHandle> new_easy_handle();
 
-// The defaults of every client: HTTP and HTTPS only, redirects followed (up to 10),
+// The defaults of every client: HTTP and HTTPS only, redirects followed (up to 10;
+// the header callback must refuse those redirect_rule.h does not allow),
 // proxies from the standard environment variables, every compression libcurl can
 // decode accepted and decoded, no signals (handles are used on worker threads),
 // and TLS trust: the system's store, plus the extra CA file when one is configured.

@@ -18,10 +18,16 @@ namespace launcher::platform {
 // REG_SZ data is text; REG_DWORD data a 32-bit number.
 using RegistryData = std::variant<std::string, std::uint32_t>;
 
+// Whether a key path names a key the registry can hold: no empty component, no
+// key name longer than 255 characters, at most 512 levels. Fails with the
+// reason ("invalid registry key path: ...").
+Status check_key_path(std::string_view sub_key);
+
 class RegistryKey {
  public:
   // Creates the key under HKEY_CURRENT_USER with every missing parent, or opens
-  // it when it exists. Key and value names compare without regard to case.
+  // it when it exists. Key and value names compare without regard to case. A
+  // path that check_key_path refuses fails with its reason, and nothing changes.
   static Result<RegistryKey> create_current_user(std::string_view sub_key);
 
   // Sets a value, replacing one of the same name; other values are kept.

@@ -46,7 +46,7 @@ bool request_termination(long pid);
 // Starts the program with no arguments in `working_folder`, with the launcher's
 // environment and standard handles, detached: its own session, never waited
 // for, and no zombie left behind. Fails with the system's message when the
-// program cannot be started.
+// program cannot be started, and at once when either path holds a NUL.
 Status start_detached(const std::filesystem::path& program, const std::filesystem::path& working_folder);
 
 }  // namespace launcher::platform

@@ -7,6 +7,7 @@
 
 #include "app/command_args.h"
 #include "json/writer.h"
+#include "shell/app_origin.h"
 #include "shell/main_thread.h"
 #include "shell/main_window.h"
 #include "shell/system_facilities.h"
@@ -107,9 +108,7 @@ Bridge::Bridge(const AppDefinition& definition, WebKitWebView* web_view, MainWin
 
 bool Bridge::page_is_local() const {
   const gchar* uri = webkit_web_view_get_uri(web_view_);
-  if (!uri) return false;
-  std::string_view u(uri), origin(kAppOrigin);
-  return u == origin || (u.substr(0, origin.size()) == origin && u.size() > origin.size() && u[origin.size()] == '/');
+  return uri && at_app_origin(uri);
 }
 
 gboolean Bridge::on_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,

@@ -31,9 +31,6 @@ using InvokeHandler = std::function<bool(std::string_view name, json::Value args
                                          std::shared_ptr<Responder> responder,
                                          std::shared_ptr<AppHandle> app, AppState& state)>;
 
-inline constexpr const char* kAppScheme = "app";
-inline constexpr const char* kAppOrigin = "app://localhost";
-
 class Bridge {
  public:
   // call_token: the secret that the injected bridge script puts into every

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "shell/bridge.h"
+#include "shell/app_origin.h"
 
 namespace launcher::shell {
 namespace {
@@ -32,9 +32,16 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
   GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
                                              [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  const std::string content_type(content_type_for(asset->key));
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, gint64(g_bytes_get_size(bytes)));
   webkit_uri_scheme_response_set_status(response, 200, "OK");
-  webkit_uri_scheme_response_set_content_type(response, std::string(content_type_for(asset->key)).c_str());
+  webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
+  // Without headers of its own the answer shows the page no Content-Type
+  // (fetch() and blobs see none), although the engine knows the type.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_replace(headers, "Content-Type", content_type.c_str());
+  soup_message_headers_replace(headers, "Content-Length", std::to_string(g_bytes_get_size(bytes)).c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);

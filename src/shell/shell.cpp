@@ -9,8 +9,10 @@
 #include <stdexcept>
 
 #include "log/logger.h"
+#include "shell/app_origin.h"
 #include "shell/main_thread.h"
 #include "shell/main_window.h"
+#include "shell/page_confinement.h"
 #include "shell/page_bridge_script.h"
 #include "shell/page_server.h"
 #include "shell/system_facilities.h"
@@ -139,10 +141,7 @@ WebKitWebView* create_web_view(const RunningShell& shell, const std::string& bri
   webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  // The application has one window: requests for another one are turned down.
-  g_signal_connect(view, "create",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* { return nullptr; }),
-                   nullptr);
+  confine_to_page(view);
   return view;
 }
 

@@ -67,8 +67,9 @@ std::optional<std::string> pick_folder() {
   auto picked = std::make_shared<Picked>();
   std::future<std::optional<std::string>> answer = picked->get_future();
   bool posted = main_thread::post([picked] {
+    // No title of its own; an absent one would show the program's name instead.
     GtkFileChooserNative* dialog =
-        gtk_file_chooser_native_new(nullptr, nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
+        gtk_file_chooser_native_new("", nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
     auto* holder = new std::shared_ptr<Picked>(picked);
     g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
                        std::unique_ptr<std::shared_ptr<Picked>> done(static_cast<std::shared_ptr<Picked>*>(data));

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "util/path_check.h"
+
 namespace launcher::shell {
 
 std::string_view url_scheme(std::string_view text) {
@@ -20,6 +22,7 @@ std::string_view url_scheme(std::string_view text) {
 }
 
 Result<UrlTarget> classify_url_target(std::string_view text) {
+  if (Status usable = check_path_text(text); !usable) return Error{usable.error()};
   std::string_view scheme = url_scheme(text);
   if (!scheme.empty()) {
     std::string lower(scheme);

@@ -2,7 +2,9 @@
 // What the URL opener does with a text. The text comes from the remote
 // configuration, and handing a local file to the system's default handler can
 // run it, so only URLs of a scheme other than "file" and existing folders are
-// opened; everything else is refused with a message.
+// opened; everything else is refused with a message. A text holding a NUL is
+// refused too ("Invalid argument (os error 22)"): cut at the NUL it would open
+// another place than the one asked for.
 
 #include <string>
 #include <string_view>

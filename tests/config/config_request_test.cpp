@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -24,6 +25,7 @@
 #include "support/temp_home.h"
 #include "support/test_certificates.h"
 #include "support/test_http_server.h"
+#include "util/http_status.h"
 #include "sample_config.h"
 
 namespace launcher {
@@ -61,6 +63,39 @@ std::string gzip(std::string_view text) {
   stream.avail_out = static_cast<uInt>(out.size());
   deflate(&stream, Z_FINISH);
   out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+// The gzip form of `size` zero bytes, made piece by piece (the zeros are never
+// held whole): a small answer that inflates a thousandfold.
+std::string gzip_of_zeros(std::size_t size) {
+  z_stream stream{};
+  deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  const std::string zeros(1 << 20, '\0');
+  std::string out;
+  char buffer[1 << 16];
+  for (std::size_t left = size; left > 0 || stream.avail_in > 0;) {
+    if (stream.avail_in == 0) {
+      const std::size_t piece = std::min(left, zeros.size());
+      stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+      stream.avail_in = static_cast<uInt>(piece);
+      left -= piece;
+    }
+    do {
+      stream.next_out = reinterpret_cast<Bytef*>(buffer);
+      stream.avail_out = sizeof buffer;
+      deflate(&stream, Z_NO_FLUSH);
+      out.append(buffer, sizeof buffer - stream.avail_out);
+    } while (stream.avail_out == 0);
+  }
+  int result = Z_OK;
+  while (result != Z_STREAM_END) {
+    stream.next_out = reinterpret_cast<Bytef*>(buffer);
+    stream.avail_out = sizeof buffer;
+    result = deflate(&stream, Z_FINISH);
+    out.append(buffer, sizeof buffer - stream.avail_out);
+  }
   deflateEnd(&stream);
   return out;
 }
@@ -277,6 +312,79 @@ TEST_F(ConfigRequestTest, RedirectsAreFollowed) {
   ASSERT_TRUE(answer.ok()) << answer.error();
   EXPECT_EQ(*answer, kSampleReply);
   EXPECT_EQ(server_.request_count(), 2u);
+}
+
+TEST_F(ConfigRequestTest, OnlyTrueRedirectsAreFollowedAndNeverIntoClearText) {
+  TestHttpServer clear_text(TestHttpServer::Scheme::Http);
+  clear_text.reply_with(TestReply::with_body(200, std::string(kSampleConfig), "application/json"));
+  struct Row {
+    int status;
+    std::string location;
+    bool followed;
+  };
+  const std::vector<Row> rows = {
+      {301, "/moved", true},  {303, "/moved", true},  {307, "/moved", true},  {308, "/moved", true},
+      {302, clear_text.url("/moved"), false},         {307, clear_text.url("/moved"), false},
+      {300, "/moved", false}, {304, "/moved", false}, {305, "/moved", false}, {306, "/moved", false},
+      {399, "/moved", false},
+  };
+  for (const Row& row : rows) {
+    server_.set_handler([&row](const testing::TestRequest& request) {
+      if (request.path == "/moved") return TestReply::with_body(200, std::string(kSampleConfig), "application/json");
+      TestReply reply = TestReply::with_body(row.status, "");
+      reply.headers.emplace_back("Location", row.location);
+      return reply;
+    });
+    const std::size_t requests_before = server_.request_count();
+
+    Result<std::string> answer = run_load_config();
+
+    const std::string name = std::to_string(row.status) + " to " + row.location;
+    if (row.followed) {
+      ASSERT_TRUE(answer.ok()) << name << ": " << answer.error();
+      EXPECT_EQ(server_.request_count() - requests_before, 2u) << name;
+    } else {
+      ASSERT_FALSE(answer.ok()) << name;
+      EXPECT_EQ(answer.error(), "服务器返回错误 " + http_status_text(row.status) + "（app_id=30350，URL=" +
+                                    request_url() + "）");
+      EXPECT_EQ(server_.request_count() - requests_before, 1u) << name;
+    }
+  }
+  EXPECT_EQ(clear_text.request_count(), 0u);
+}
+
+TEST_F(ConfigRequestTest, AnswerOverFourMiBIsAReadFailureAndQuick) {
+  constexpr std::size_t kLimit = 4 * 1024 * 1024;
+  std::string at_limit(kSampleConfig);
+  at_limit.resize(kLimit, ' ');  // blanks after the value are allowed
+  const std::string too_large_failure = "读取响应失败（app_id=30350）: the response body exceeds 4 MiB";
+  struct Row {
+    const char* name;
+    std::string body;
+    bool gzip_encoded;
+  };
+  const std::vector<Row> rows = {
+      {"4 MiB", at_limit, false},
+      {"4 MiB and a byte", at_limit + " ", false},
+      {"gzip that inflates to 64 MiB", gzip_of_zeros(64 * 1024 * 1024), true},
+  };
+  for (const Row& row : rows) {
+    TestReply reply = TestReply::with_body(200, row.body, "application/json");
+    if (row.gzip_encoded) reply.headers.emplace_back("Content-Encoding", "gzip");
+    server_.reply_with(reply);
+
+    const auto start = std::chrono::steady_clock::now();
+    Result<std::string> answer = run_load_config();
+
+    if (row.body.size() == kLimit) {
+      ASSERT_TRUE(answer.ok()) << row.name << ": " << answer.error();
+      EXPECT_EQ(*answer, kSampleReply);
+    } else {
+      ASSERT_FALSE(answer.ok()) << row.name;
+      EXPECT_EQ(answer.error(), too_large_failure) << row.name;
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << row.name;
+  }
 }
 
 TEST_F(ConfigRequestTest, EndlessRedirectsAreANetworkFailureAfterTenFollowed) {

@@ -10,6 +10,7 @@
 #include "download/archive_file.h"
 #include "download/download_client.h"
 #include "download_fixture.h"
+#include "support/scoped_env.h"
 
 namespace launcher::testing {
 namespace {
@@ -18,6 +19,7 @@ constexpr std::size_t kPackageSize = 20'000'000;  // chunks of 8388608, 8388608,
 constexpr std::uint64_t kChunk1 = 8'388'608;
 constexpr std::uint64_t kChunk2 = 16'777'216;
 using Kind = Misbehaviour::Kind;
+const std::string kStalled = "Operation stalled: no data received for 2000 milliseconds\n";
 
 class DownloadFaultTest : public DownloadTest {
  protected:
@@ -31,7 +33,17 @@ class DownloadFaultTest : public DownloadTest {
     auto answer = start();
     EXPECT_TRUE(answer.ok()) << answer.error();
     EXPECT_EQ(wait_end(), "download://complete") << error_text();
-    EXPECT_EQ(read_file(zip_path()), server.package());
+    EXPECT_TRUE(read_file(zip_path()) == server.package()) << "game.zip differs from the package";
+    return server;
+  }
+
+  // The same with the stall limit lowered to two seconds: the download must
+  // end within seconds although the server stalls for a minute.
+  PackageServer& download_with_stall(Misbehaviour m, std::uint64_t at) {
+    ScopedEnv stall_limit("LAUNCHER_CHUNK_STALL_LIMIT_MS", "2000");
+    const auto begun = std::chrono::steady_clock::now();
+    PackageServer& server = download_with(m, 1, at);
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, 15s);
     return server;
   }
 
@@ -50,6 +62,33 @@ TEST(ContentLength, IsReadStrictly) {
   for (const char* bad : {"", "+", " 1", "1 ", "-1", "1a", "0x10", "18446744073709551616", "1\t"}) {
     EXPECT_FALSE(parse_content_length(bad)) << bad;
   }
+}
+
+TEST(PackageValidator, TellsVersionsApartOnlyWhenBothAreKnown) {
+  struct Case {
+    std::string kept;
+    AnswerValidators answer;
+    bool matches;
+  };
+  const std::string date = "Tue, 14 Nov 2023 22:13:21 GMT";
+  const std::vector<Case> cases = {
+      {"\"v1\"", {"\"v1\"", date}, true},
+      {"\"v1\"", {"W/\"v1\"", ""}, true},
+      {"\"v1\"", {"\"v2\"", date}, false},
+      {"\"v1\"", {"", "Wed, 15 Nov 2023 22:13:21 GMT"}, true},  // no ETag to compare
+      {date, {"\"v2\"", date}, true},
+      {date, {"", "Wed, 15 Nov 2023 22:13:21 GMT"}, false},
+      {date, {"\"v2\"", ""}, true},
+      {"", {"\"v2\"", date}, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(matches_validator(c.kept, c.answer), c.matches) << c.kept << " / " << c.answer.etag << " / "
+                                                               << c.answer.last_modified;
+  }
+  EXPECT_EQ(if_range_value("\"v1\""), "\"v1\"");
+  EXPECT_EQ(if_range_value("W/\"v1\""), "");
+  EXPECT_EQ(if_range_value(date), "");
+  EXPECT_EQ(if_range_value(""), "");
 }
 
 TEST_F(DownloadFaultTest, TheSizeRequestMustGiveAUsableSize) {
@@ -119,9 +158,9 @@ TEST_F(DownloadFaultTest, ADamagedResumeFileIsReportedAndKept) {
   EXPECT_EQ(read_file(meta_path()), "{\"url\": \"http://127.0.0.1:9/game.zip\", ");
 }
 
-TEST_F(DownloadFaultTest, ABrokenBodyIsFetchedAgainInTheNextPass) {
+TEST_F(DownloadFaultTest, ABrokenBodyGoesOnInTheNextPassFromItsLastByte) {
   PackageServer& server = download_with({.kind = Kind::DropMidBody, .bytes = 1'000'000}, 1, kChunk1);
-  EXPECT_EQ(starts_of_gets(server), (std::vector<std::uint64_t>{0, kChunk1, kChunk1, kChunk2}));
+  EXPECT_EQ(starts_of_gets(server), (std::vector<std::uint64_t>{0, kChunk1, kChunk1 + 1'000'000, kChunk2}));
   const std::string text = err.text();
   EXPECT_EQ(count_of(text, "⚠️ 分块下载失败（将稍后重试）: "), 1u) << text;
   EXPECT_NE(text.find("🔄 第 2 轮下载，剩余 1 个分块\n"), std::string::npos) << text;
@@ -183,11 +222,52 @@ TEST_F(DownloadFaultTest, ALengthShorterThanTheRangeLeavesTheRest) {
 }
 
 // A length that promises more than comes, for a body that ends early: the
-// attempt fails and its bytes are fetched again.
+// attempt fails, and the next one asks for the bytes it did not get.
 TEST_F(DownloadFaultTest, ABodyCutShortOfItsLengthFailsTheAttempt) {
   PackageServer& server = download_with({.kind = Kind::DropMidBody, .bytes = 4'000'000}, 1, 0);
-  EXPECT_EQ(starts_of_gets(server), (std::vector<std::uint64_t>{0, 0, kChunk1, kChunk2}));
+  EXPECT_EQ(starts_of_gets(server), (std::vector<std::uint64_t>{0, 4'000'000, kChunk1, kChunk2}));
   EXPECT_EQ(count_of(err.text(), "⚠️ 分块下载失败（将稍后重试）: transfer closed with"), 1u) << err.text();
+}
+
+// Every answer breaks off after 1000000 bytes: each attempt goes on where the
+// one before broke off, and each chunk's digest still covers the whole chunk.
+TEST_F(DownloadFaultTest, ALineThatBreaksEveryAnswerOffStillFinishes) {
+  PackageServer& server = download_with({.kind = Kind::DropMidBody, .bytes = 1'000'000}, -1, std::nullopt);
+  std::vector<std::uint64_t> expected;
+  for (std::uint64_t chunk_start : {std::uint64_t{0}, kChunk1, kChunk2}) {
+    const std::uint64_t chunk_end = std::min<std::uint64_t>(chunk_start + kChunk1, kPackageSize);
+    for (std::uint64_t at = chunk_start; at < chunk_end; at += 1'000'000) expected.push_back(at);
+  }
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(starts_of_gets(server), expected);
+  std::lock_guard slot_lock(state.active_download->mutex);
+  std::lock_guard plan_lock(state.active_download->value->meta->mutex);
+  for (const ChunkState& c : state.active_download->value->meta->meta.chunks) {
+    EXPECT_EQ(c.hash, sha256_hex(server.package().substr(c.offset, c.size))) << c.index;
+  }
+}
+
+// A line that breaks off every answer so early that a chunk takes more than
+// twenty attempts still finishes: only passes that add nothing count.
+TEST_F(DownloadFaultTest, PassesThatAddBytesAreNotCountedAgainstTheLimit) {
+  constexpr std::uint64_t kPerAnswer = 300'000;  // 28 attempts for an 8 MiB chunk
+  PackageServer& server = download_with({.kind = Kind::DropMidBody, .bytes = kPerAnswer}, -1, std::nullopt);
+  EXPECT_GT(server.gets().size(), 20u * 3);
+}
+
+// A body that stops coming ends its attempt after the stall limit, however long
+// the server would wait; the attempt's bytes are kept.
+TEST_F(DownloadFaultTest, AStalledBodyEndsItsAttemptAfterTheStallLimit) {
+  PackageServer& server = download_with_stall({.kind = Kind::StallMidBody, .bytes = 1'000'000, .stall = 60s}, kChunk1);
+  EXPECT_EQ(starts_of_gets(server), (std::vector<std::uint64_t>{0, kChunk1, kChunk1 + 1'000'000, kChunk2}));
+  EXPECT_EQ(count_of(err.text(), "⚠️ 分块下载失败（将稍后重试）: " + kStalled), 1u) << err.text();
+}
+
+// An answer that does not come is a failed send once the stall limit is over.
+TEST_F(DownloadFaultTest, AStalledAnswerIsAFailedSendAfterTheStallLimit) {
+  PackageServer& server = download_with_stall({.kind = Kind::StallBeforeAnswer, .stall = 60s}, kChunk2);
+  EXPECT_EQ(starts_of_gets(server), (std::vector<std::uint64_t>{0, kChunk1, kChunk2, kChunk2}));
+  EXPECT_EQ(count_of(err.text(), "⚠️ HTTP 请求失败（第1次），1秒后重试: " + kStalled), 1u) << err.text();
 }
 
 TEST_F(DownloadFaultTest, AShortStallIsWaitedOut) {
@@ -315,12 +395,13 @@ TEST_F(DownloadFaultTest, AFullDiskFailsWithItsOwnTextAndLosesNothing) {
   PackageServer& server = serve(make_package(kPackageSize));
   configure(server.url(), sha256_hex(server.package()));
 
-  // Too little room for the package: the start fails, nothing is left behind.
+  // Too little room for the package: the start fails before anything is
+  // written, with a text that says how much room it lacks.
   std::filesystem::create_directories(folder());
   std::ofstream(folder() / "filler") << std::string(10 * 1024 * 1024, 'f');
   auto answer = start();
   ASSERT_FALSE(answer.ok());
-  EXPECT_EQ(answer.error(), "No space left on device (os error 28)");
+  EXPECT_EQ(answer.error(), "磁盘空间不足: 安装包需要 20000000 字节，可用 14680064 字节");
   EXPECT_FALSE(std::filesystem::exists(zip_path()));
   std::filesystem::remove(folder() / "filler");
 

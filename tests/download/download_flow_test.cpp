@@ -120,6 +120,27 @@ TEST_F(DownloadTest, PauseStopsAtOnceAndResumeFetchesOnlyTheRest) {
   EXPECT_TRUE(app->events("download://error").empty());
 }
 
+// The save of a pause that came during the final digest lands after the
+// completion: it must not bring back the resume file that the completion removed.
+TEST_F(DownloadTest, APauseAfterTheCompletionWritesNoResumeFile) {
+  PackageServer& server = serve(make_package(kPackageSize));
+  configure(server.url(), sha256_hex(server.package()));
+  ASSERT_TRUE(start().ok());
+  ASSERT_EQ(wait_end(), "download://complete") << error_text();
+  ASSERT_TRUE(pause_download(state).ok());
+  EXPECT_FALSE(std::filesystem::exists(meta_path()));
+
+  // Once the plan has bytes to fetch again, its progress is saved again.
+  std::filesystem::remove(zip_path());
+  server.hold(8'388'608, 100'000);
+  ASSERT_TRUE(resume_download(app, state).ok());
+  EXPECT_TRUE(wait_saved([](const DownloadMeta& m) { return m.chunks[0].finished(); }));
+  server.release();
+  ASSERT_TRUE(app->wait_event("download://complete", 30s, 1)) << error_text();
+  EXPECT_TRUE(read_file(zip_path()) == server.package());
+  EXPECT_FALSE(std::filesystem::exists(meta_path()));
+}
+
 TEST_F(DownloadTest, CancelThenStartContinuesFromTheResumeFile) {
   PackageServer& server = serve(make_package(kPackageSize));
   configure(server.url(), sha256_hex(server.package()));
@@ -278,15 +299,17 @@ TEST_F(DownloadTest, ADigestMismatchMakesTheRetryDownloadAgain) {
   const std::string actual = sha256_hex(server.package());
   EXPECT_EQ(error_text(), "文件校验失败: SHA256 不匹配（期望 " + wrong + "，实际 " + actual + "）");
   EXPECT_TRUE(app->events("download://complete").empty());
-  // The plan starts over; the archive keeps its length.
-  DownloadMeta meta = saved_meta();
-  for (const auto& c : meta.chunks) EXPECT_EQ(c.downloaded, 0u);
+  // The plan is discarded with its resume file; the archive keeps its length.
+  EXPECT_FALSE(std::filesystem::exists(meta_path()));
   EXPECT_EQ(std::filesystem::file_size(zip_path()), kPackageSize);
 
+  // The retry asks for the size again and downloads every chunk anew.
   server.clear_requests();
   ASSERT_TRUE(resume_download(app, state).ok());
   ASSERT_TRUE(app->wait_event("download://error", 30s, 1));
+  EXPECT_EQ(server.requests().front().method, "HEAD");
   EXPECT_EQ(ranges_of(server.gets()), kAllChunks);
+  EXPECT_FALSE(std::filesystem::exists(meta_path()));
 }
 
 TEST_F(DownloadTest, DownloadsOverHttpsTrustingTheExtraCa) {

@@ -1,7 +1,12 @@
-// The download driven through launcher-harness as the page drives it, and a
-// download that survives the process being killed.
+// The download driven through launcher-harness as the page drives it, a
+// download that survives the process being killed, and plans that heal when the
+// package on the server is not the one they were made for.
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/stat.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -9,6 +14,7 @@
 
 #include "download/download_meta.h"
 #include "json/writer.h"
+#include "platform/volume_space.h"
 #include "support/harness_driver.h"
 #include "support/package_server.h"
 #include "support/temp_dir.h"
@@ -26,10 +32,10 @@ std::string read_file(const std::filesystem::path& p) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// A configuration answer whose package is the server's.
-std::string config_for(const PackageServer& server) {
+// A configuration answer naming this package URL and digest (empty: none).
+std::string config_for(const std::string& package_url, const std::string& sha256) {
   return R"({"schema_version":1,"game":{"id":"g-1","name":"Velmora","version":"1.0.0","package_url":)" +
-         json::quote(server.url()) + R"(,"package_size":0,"package_sha256":")" + sha256_hex(server.package()) +
+         json::quote(package_url) + R"(,"package_size":0,"package_sha256":")" + sha256 +
          R"(","executable":"game.exe"},"ui":{"assets":{"logo":"","background":"","install_banner":""},)"
          R"("download_button":{},"progress_bar":{}},"media_links":[],)"
          R"("install":{"desktop_shortcut_default":false,"start_menu_shortcut_default":false,)"
@@ -53,15 +59,41 @@ Ranges ranges_of(const std::vector<ReceivedRequest>& requests) {
   return out;
 }
 
+// An address on the loopback where nobody listens.
+std::string unreachable_url() {
+  int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ::bind(s, reinterpret_cast<sockaddr*>(&addr), len);
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
+  ::close(s);
+  return "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/game.zip";
+}
+
 class DownloadHarnessTest : public ::testing::Test {
  protected:
-  DownloadHarnessTest() : server(make_package(kPackageSize)) {
-    server.serve_text("/config", "application/json", config_for(server));
+  DownloadHarnessTest() : server(make_package(kPackageSize)) { serve_config(server.url()); }
+
+  // The configuration names this URL and, unless told otherwise, the digest of
+  // the server's current package.
+  void serve_config(const std::string& package_url, bool with_digest = true) {
+    server.serve_text("/config", "application/json",
+                      config_for(package_url, with_digest ? sha256_hex(server.package()) : ""));
   }
 
-  std::unique_ptr<HarnessProcess> launch() {
-    HarnessOptions options;
-    options.args = {"--config-url", server.base_url() + "/config"};
+  std::unique_ptr<HarnessProcess> launch() { return launch_from(server); }
+
+  // A harness whose configuration names `from`'s package and its digest.
+  std::unique_ptr<HarnessProcess> launch_for(PackageServer& from, HarnessOptions options = {}) {
+    from.serve_text("/config", "application/json", config_for(from.url(), sha256_hex(from.package())));
+    return launch_from(from, std::move(options));
+  }
+
+  // A harness that loads the configuration `from` serves.
+  std::unique_ptr<HarnessProcess> launch_from(PackageServer& from, HarnessOptions options = {}) {
+    options.args = {"--config-url", from.base_url() + "/config"};
     auto h = std::make_unique<HarnessProcess>(options);
     Answer config = h->call("load_config");
     EXPECT_TRUE(config.ok) << config.error;
@@ -70,6 +102,54 @@ class DownloadHarnessTest : public ::testing::Test {
 
   Answer start(HarnessProcess& h) {
     return h.call("start_download", "{\"installPath\":" + json::quote(folder().string()) + "}");
+  }
+
+  // The end of a download that follows `earlier` ends in this process:
+  // download://complete or download://error, whichever came.
+  std::optional<Event> wait_end(HarnessProcess& h, std::size_t earlier = 0) {
+    const std::string complete = "{\"event\":\"download://complete\"";
+    const std::string error = "{\"event\":\"download://error\"";
+    auto until = std::chrono::steady_clock::now() + kHarnessTimeout;
+    while (std::chrono::steady_clock::now() < until) {
+      std::size_t ends = 0, completes = 0, errors = 0;
+      for (const std::string& line : h.lines()) {
+        const bool completed = line.starts_with(complete);
+        if (!completed && !line.starts_with(error)) continue;
+        if (ends++ == earlier) {
+          return completed ? h.events("download://complete")[completes] : h.events("download://error")[errors];
+        }
+        ++(completed ? completes : errors);
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    return std::nullopt;
+  }
+
+  // The next end of the download is its completion, with the server's package in game.zip.
+  void expect_completed(HarnessProcess& h, std::size_t earlier = 0) {
+    auto done = wait_end(h, earlier);
+    ASSERT_TRUE(done) << h.stderr_text();
+    EXPECT_EQ(done->name, "download://complete") << done->payload;
+    EXPECT_TRUE(read_file(zip_path()) == server.package()) << "game.zip is not the server's package";
+  }
+
+  // Downloads until the first chunk is saved as finished and the others have
+  // some bytes, then kills the process: the plan on disk is partial.
+  DownloadMeta leave_partial_download() {
+    server.hold(kChunk1, 600'000);
+    auto h = launch();
+    EXPECT_TRUE(start(*h).ok);
+    auto saved = wait_for_save([](const DownloadMeta& m) { return m.chunks[0].finished(); });
+    EXPECT_TRUE(saved) << h->stderr_text();
+    h->kill_now();
+    server.release();
+    return load_download_meta(meta_path()).value();
+  }
+
+  std::size_t heads() const {
+    auto requests = server.requests();
+    return static_cast<std::size_t>(
+        std::count_if(requests.begin(), requests.end(), [](auto& r) { return r.method == "HEAD"; }));
   }
 
   std::filesystem::path folder() const { return dir.path() / "Velmora"; }
@@ -173,7 +253,10 @@ TEST_F(DownloadHarnessTest, KilledWhilePausedTheNextProcessFetchesOnlyTheRest) {
 }
 
 TEST_F(DownloadHarnessTest, KilledAtAnyMomentTheLastSaveIsWholeAndEnough) {
-  server.set_rate(12 * 1024 * 1024);
+  // Slow enough that the two long chunks are still running when the kill comes,
+  // even on a loaded machine: the last chunk ends after about 1.6 s, the others
+  // after about 4 s.
+  server.set_rate(2 * 1024 * 1024);
   {
     auto h = launch();
     ASSERT_TRUE(start(*h).ok);
@@ -190,6 +273,277 @@ TEST_F(DownloadHarnessTest, KilledAtAnyMomentTheLastSaveIsWholeAndEnough) {
     EXPECT_EQ(zip.compare(c.offset, c.downloaded, server.package(), c.offset, c.downloaded), 0) << c.index;
   }
   expect_continued_from(*last_save);
+}
+
+// A size answer of 0 once: the digest fails, and the retry, in the same process
+// or in a new one, asks for the size again and completes.
+TEST_F(DownloadHarnessTest, APlanOfAWrongSizeHealsOnTheRetry) {
+  for (const bool new_process : {false, true}) {
+    SCOPED_TRACE(new_process ? "retry in a new process" : "retry in the same process");
+    std::filesystem::remove_all(folder());
+    server.set_head(200, "0");
+    auto h = launch();
+    ASSERT_TRUE(start(*h).ok);
+    auto failed = wait_end(*h);
+    ASSERT_TRUE(failed);
+    ASSERT_EQ(failed->name, "download://error");
+    EXPECT_EQ(failed->json.as_string().rfind("文件校验失败", 0), 0u) << failed->payload;
+    EXPECT_FALSE(std::filesystem::exists(meta_path())) << "the wrong plan was kept";
+
+    server.set_head(200, std::to_string(kPackageSize));
+    server.clear_requests();
+    if (new_process) {
+      h->kill_now();
+      h = launch();
+      ASSERT_TRUE(start(*h).ok);
+    } else {
+      ASSERT_TRUE(h->call("resume_download").ok);
+    }
+    expect_completed(*h, new_process ? 0 : 1);
+    EXPECT_EQ(heads(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(meta_path()));
+  }
+}
+
+// The package was replaced by one of another size between two runs: the saved
+// plan's ranges meet another Content-Range total (a bigger package) or 416
+// answers (a smaller one); the plan is dropped and the package fetched anew.
+TEST_F(DownloadHarnessTest, APackageOfAnotherSizeBetweenRunsIsFetchedAnew) {
+  for (const std::size_t new_size : {30'000'000u, 10'000'000u}) {
+    SCOPED_TRACE(new_size);
+    std::filesystem::remove_all(folder());
+    server.replace_package(make_package(kPackageSize));
+    serve_config(server.url());
+    leave_partial_download();
+
+    server.replace_package(make_package(new_size, 9));
+    serve_config(server.url());
+    server.clear_requests();
+    auto h = launch();
+    ASSERT_TRUE(start(*h).ok);
+    expect_completed(*h);
+    EXPECT_EQ(heads(), 1u);
+    EXPECT_NE(h->stderr_text().find("⚠️ 安装包已在服务器上更改: "), std::string::npos) << h->stderr_text();
+  }
+}
+
+// Without a digest to catch it, a package swapped on the server after the first
+// GET (same URL, same size) must not end as a file of both versions.
+TEST_F(DownloadHarnessTest, APackageChangedDuringTheDownloadIsFetchedWhole) {
+  struct Case {
+    const char* validator;
+    bool etag;
+    bool last_modified;
+  };
+  for (const Case& c : {Case{"ETag", true, false}, Case{"Last-Modified", false, true}}) {
+    SCOPED_TRACE(c.validator);
+    std::filesystem::remove_all(folder());
+    server.set_validators(c.etag, c.last_modified);
+    serve_config(server.url(), false);
+    const std::string second = make_package(kPackageSize, 5);
+    server.replace_package_after(1, second);
+    server.clear_requests();
+
+    auto h = launch();
+    ASSERT_TRUE(start(*h).ok);
+    expect_completed(*h);
+    EXPECT_EQ(heads(), 2u);
+    EXPECT_NE(h->stderr_text().find("，重新开始下载"), std::string::npos) << h->stderr_text();
+  }
+}
+
+// A server that ignores ranges and sends no validator: a whole package of
+// another length than the plan's is another version, never cut to the plan's size.
+TEST_F(DownloadHarnessTest, AWholePackageOfAnotherLengthIsFetchedAnew) {
+  PackageServer whole(make_package(1'000'000));
+  whole.set_validators(false, false);
+  whole.misbehave({.kind = Misbehaviour::Kind::WholeFile}, -1);
+  whole.serve_text("/config", "application/json", config_for(whole.url(), ""));
+  whole.replace_package_after(0, make_package(1'500'000, 7));
+
+  auto h = launch_from(whole);
+  ASSERT_TRUE(start(*h).ok);
+  auto done = wait_end(*h);
+  ASSERT_TRUE(done) << h->stderr_text();
+  EXPECT_EQ(done->name, "download://complete") << done->payload;
+  EXPECT_TRUE(read_file(zip_path()) == whole.package()) << "game.zip is not the server's package";
+  EXPECT_NE(h->stderr_text().find("，重新开始下载"), std::string::npos) << h->stderr_text();
+}
+
+// A FIFO where the archive or the resume file belongs is refused at once: opening
+// it would wait for ever, and every later start with it.
+TEST_F(DownloadHarnessTest, AFifoAtTheArchiveOrResumeFileIsRefused) {
+  for (const char* name : {"game.zip", "game.download.meta"}) {
+    SCOPED_TRACE(name);
+    std::filesystem::remove_all(folder());
+    std::filesystem::create_directories(folder());
+    ASSERT_EQ(::mkfifo((folder() / name).c_str(), 0644), 0);
+    auto h = launch();
+    Answer started = h->call("start_download", "{\"installPath\":" + json::quote(folder().string()) + "}", 10s);
+    ASSERT_TRUE(started.answered) << started.error;
+    EXPECT_FALSE(started.ok);
+    EXPECT_EQ(started.error, std::string(name) + ": not a regular file");
+    EXPECT_EQ(std::filesystem::status(folder() / name).type(), std::filesystem::file_type::fifo);
+  }
+}
+
+// A package that changes at every GET: one new start, then the download fails.
+TEST_F(DownloadHarnessTest, APackageThatKeepsChangingFailsAfterOneNewStart) {
+  serve_config(server.url(), false);
+  server.new_version_on_every_get();
+  auto h = launch();
+  ASSERT_TRUE(start(*h).ok);
+  auto failed = wait_end(*h);
+  ASSERT_TRUE(failed);
+  ASSERT_EQ(failed->name, "download://error");
+  EXPECT_EQ(failed->json.as_string().rfind("安装包已在服务器上更改: ", 0), 0u) << failed->payload;
+  EXPECT_EQ(heads(), 2u);
+  EXPECT_FALSE(std::filesystem::exists(meta_path()));
+  std::this_thread::sleep_for(200ms);
+  EXPECT_TRUE(h->events("download://complete").empty());
+}
+
+// A signed URL whose token changed: nothing is lost while the new URL cannot
+// be reached, and once it answers with the same package the download goes on.
+TEST_F(DownloadHarnessTest, ANewTokenInTheUrlKeepsThePartialDownload) {
+  serve_config(server.url() + "?token=a");
+  DownloadMeta last_save = leave_partial_download();
+  const std::string zip_before = read_file(zip_path());
+  const std::string meta_before = read_file(meta_path());
+
+  serve_config(unreachable_url() + "?token=b");
+  {
+    auto h = launch();
+    Answer refused = start(*h);
+    ASSERT_FALSE(refused.ok);
+    EXPECT_TRUE(read_file(zip_path()) == zip_before);
+    EXPECT_EQ(read_file(meta_path()), meta_before);
+  }
+
+  serve_config(server.url() + "?token=c");
+  server.clear_requests();
+  server.hold(kChunk1, 100'000);
+  auto h = launch();
+  ASSERT_TRUE(start(*h).ok);
+  // Only what the plan lacks is asked for, and the plan goes on under the new URL.
+  auto until = std::chrono::steady_clock::now() + 10s;
+  while (server.gets().size() < 2 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(ranges_of(server.gets()), missing_ranges(last_save));
+  ASSERT_TRUE(h->call("pause_download").ok);
+  EXPECT_EQ(load_download_meta(meta_path()).value().url, server.url() + "?token=c");
+  server.release();
+  ASSERT_TRUE(h->call("resume_download").ok);
+  expect_completed(*h);
+  EXPECT_EQ(heads(), 1u);
+}
+
+// The same size under a new URL but another validator: another package.
+TEST_F(DownloadHarnessTest, ANewUrlWithAnotherVersionStartsAfresh) {
+  serve_config(server.url() + "?token=a");
+  leave_partial_download();
+  server.replace_package(make_package(kPackageSize, 6));
+  serve_config(server.url() + "?token=b");
+  server.clear_requests();
+  auto h = launch();
+  ASSERT_TRUE(start(*h).ok);
+  expect_completed(*h);
+  EXPECT_EQ(ranges_of(server.gets()),
+            (Ranges{{0, kChunk1 - 1}, {kChunk1, 2 * kChunk1 - 1}, {2 * kChunk1, kPackageSize - 1}}));
+}
+
+// A size no volume here can hold fails at once, before any plan or file is made.
+TEST_F(DownloadHarnessTest, ASizeBeyondTheFreeSpaceFailsAtOnce) {
+  server.set_head(200, "109951162777600");  // 100 TiB
+  auto h = launch();
+  Answer refused = start(*h);
+  ASSERT_FALSE(refused.ok);
+  EXPECT_EQ(refused.error.rfind("磁盘空间不足: 安装包需要 109951162777600 字节，可用 ", 0), 0u) << refused.error;
+  EXPECT_FALSE(std::filesystem::exists(zip_path()));
+  EXPECT_FALSE(std::filesystem::exists(meta_path()));
+}
+
+// Hand-edited resume files that do not describe a plan of the engine are not
+// trusted: the bytes they claim (zeros here) are fetched again.
+TEST_F(DownloadHarnessTest, AStaleResumeFileIsPlannedAnew) {
+  auto plan_of = [&](std::uint64_t chunk_size, std::vector<ChunkState> chunks) {
+    DownloadMeta plan;
+    plan.url = server.url();
+    plan.total_size = kPackageSize;
+    plan.chunk_size = chunk_size;
+    plan.chunks = std::move(chunks);
+    return plan;
+  };
+  constexpr std::uint64_t kMiB = 1 << 20;
+  std::vector<ChunkState> mebibytes;
+  for (std::uint64_t i = 0; i * kMiB < kPackageSize; ++i) {
+    const std::uint64_t size = std::min(kMiB, kPackageSize - i * kMiB);
+    mebibytes.push_back({i, i * kMiB, size, i < 10 ? size : 0, std::nullopt});
+  }
+  const std::uint64_t half = std::uint64_t{1} << 63;
+  const std::vector<ChunkState> wrapping = {
+      {0, 0, half, half, std::nullopt},
+      {1, half, half, half, std::nullopt},
+      {2, 0, kPackageSize, 10'000'000, std::nullopt},
+  };
+  DownloadMeta bad_hash = new_download_meta(server.url(), kPackageSize, CHUNK_SIZE).value();
+  bad_hash.chunks[0].downloaded = kChunk1;
+  bad_hash.chunks[0].hash = "not a digest";
+  const std::vector<std::pair<const char*, DownloadMeta>> cases = {
+      {"chunks of another size", plan_of(kMiB, mebibytes)},
+      {"sizes whose sum wraps past 2^64", plan_of(half, wrapping)},
+      {"a hash that is not 64 hexadecimal digits", bad_hash},
+  };
+  for (const auto& [name, plan] : cases) {
+    SCOPED_TRACE(name);
+    std::filesystem::remove_all(folder());
+    std::filesystem::create_directories(folder());
+    std::ofstream(zip_path(), std::ios::binary) << std::string(kPackageSize, '\0');
+    ASSERT_TRUE(write_download_meta_file(meta_path(), plan).ok());
+    server.clear_requests();
+    auto h = launch();
+    ASSERT_TRUE(start(*h).ok);
+    expect_completed(*h);
+    EXPECT_EQ(heads(), 1u);
+  }
+}
+
+// A resume file longer than any plan for a package this volume could hold is
+// not even read (a hand-made one of a million chunks cost seconds and hundreds
+// of megabytes): the plan it holds, which claims bytes that are zeros, is not trusted.
+TEST_F(DownloadHarnessTest, AResumeFileLongerThanAnyPlanIsNotRead) {
+  auto space = platform::volume_space_of_path(dir.path().string());
+  ASSERT_TRUE(space.ok()) << space.error();
+  const std::uint64_t longest = longest_resume_file(space->total_bytes);
+  if (longest > (256u << 20)) GTEST_SKIP() << "a file longer than any plan would take " << longest << " bytes";
+  std::filesystem::create_directories(folder());
+  std::ofstream(zip_path(), std::ios::binary) << std::string(kPackageSize, '\0');
+  DownloadMeta plan = new_download_meta(server.url(), kPackageSize, CHUNK_SIZE).value();
+  plan.chunks[0].downloaded = kChunk1;
+  std::ofstream(meta_path(), std::ios::binary) << download_meta_text(plan) << std::string(longest, ' ');
+
+  auto h = launch();
+  ASSERT_TRUE(start(*h).ok);
+  expect_completed(*h);
+  EXPECT_EQ(heads(), 1u);
+}
+
+// A line of 150 kB/s per connection needs about a minute for each 8 MiB chunk:
+// far longer than any limit on a whole request, yet no attempt may fail, since
+// the body never stalls (bytes come every half second; the stall limit is
+// lowered to 5 s so that it is tested too).
+TEST_F(DownloadHarnessTest, ASlowLineFinishes) {
+  PackageServer slow(make_package(40 * 1024 * 1024, 5));
+  slow.set_rate(150'000);
+  HarnessOptions options;
+  options.env = {{"LAUNCHER_CHUNK_STALL_LIMIT_MS", "5000"}};
+  auto h = launch_for(slow, options);
+  ASSERT_TRUE(start(*h).ok);
+  auto done = h->wait_event("download://complete", 120s);
+  ASSERT_TRUE(done) << h->stderr_text();
+  EXPECT_TRUE(read_file(zip_path()) == slow.package());
+  EXPECT_NE(h->stdout_text().find("File SHA256: " + sha256_hex(slow.package())), std::string::npos);
+  EXPECT_EQ(h->stderr_text().find("分块下载失败"), std::string::npos) << h->stderr_text();
+  EXPECT_EQ(slow.gets().size(), 5u);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 
 #include "download/download_meta.h"
 #include "download/download_progress.h"
@@ -56,6 +57,56 @@ TEST(DownloadPlan, RefusesAPlanTooLargeToHold) {
   auto meta = new_download_meta("u", UINT64_MAX, CHUNK_SIZE);
   ASSERT_FALSE(meta.ok());
   EXPECT_NE(meta.error().find("package too large"), std::string::npos);
+}
+
+TEST(DownloadPlan, OnlyAPlanTheEngineCouldMakeIsWellFormed) {
+  const DownloadMeta made = new_download_meta("u", 20'000'000, CHUNK_SIZE).value();
+  const std::uint64_t half = std::uint64_t{1} << 63;
+  struct Case {
+    const char* name;
+    std::function<void(DownloadMeta&)> edit;
+    bool well_formed;
+  };
+  const std::vector<Case> cases = {
+      {"as made", [](DownloadMeta&) {}, true},
+      {"progress and digests",
+       [](DownloadMeta& m) {
+         m.chunks[0].downloaded = CHUNK_SIZE;
+         m.chunks[0].hash = std::string(64, 'a');
+         m.chunks[1].downloaded = 5;
+         m.chunks[1].hash = std::string(64, 'F');
+       },
+       true},
+      {"an empty package", [](DownloadMeta& m) { m = new_download_meta("u", 0, CHUNK_SIZE).value(); }, true},
+      {"another chunk size",
+       [](DownloadMeta& m) { m = new_download_meta("u", 20'000'000, CHUNK_SIZE / 8).value(); }, false},
+      {"a chunk missing", [](DownloadMeta& m) { m.chunks.pop_back(); }, false},
+      {"a chunk too many", [](DownloadMeta& m) { m.chunks.push_back({3, 3 * CHUNK_SIZE, 1, 0, std::nullopt}); }, false},
+      {"a last chunk too long", [](DownloadMeta& m) { ++m.chunks[2].size; }, false},
+      {"a shifted offset", [](DownloadMeta& m) { ++m.chunks[1].offset; }, false},
+      {"a wrong index", [](DownloadMeta& m) { m.chunks[1].index = 5; }, false},
+      {"more recorded than the chunk holds", [](DownloadMeta& m) { m.chunks[2].downloaded = m.chunks[2].size + 1; },
+       false},
+      {"a digest too short", [](DownloadMeta& m) { m.chunks[0].hash = std::string(63, 'a'); }, false},
+      {"a digest that is not hexadecimal", [](DownloadMeta& m) { m.chunks[0].hash = std::string(64, 'g'); }, false},
+      {"validators as servers send them",
+       [](DownloadMeta& m) { m.validator = "W/\"a b\"\tThu, 01 Jan 2026 00:00:00 GMT"; }, true},
+      {"a validator with a line break", [](DownloadMeta& m) { m.validator = "\"v1\"\r\nX-Injected: yes"; }, false},
+      {"a validator with another control character", [](DownloadMeta& m) { m.validator = std::string("\"v\0\"", 4); },
+       false},
+      {"sizes whose sum wraps past 2^64",
+       [&](DownloadMeta& m) {
+         m.chunk_size = half;
+         m.chunks = {{0, 0, half, 0, std::nullopt}, {1, half, half, 0, std::nullopt},
+                     {2, 0, 20'000'000, 0, std::nullopt}};
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    DownloadMeta meta = made;
+    c.edit(meta);
+    EXPECT_EQ(is_well_formed_plan(meta), c.well_formed) << c.name;
+  }
 }
 
 TEST(DownloadPlan, PendingChunksAreThoseNotFull) {
@@ -147,6 +198,38 @@ TEST(ResumeFile, ReadsTheFormsOtherWritersUse) {
   ASSERT_TRUE(meta.ok()) << meta.error();
   EXPECT_EQ(meta->chunks[0].hash, std::optional<std::string>("ff"));
   EXPECT_EQ(download_meta_text(*meta).front(), '{');
+}
+
+TEST(ResumeFile, KeepsTheValidatorAsAnExtraKey) {
+  TempDir dir;
+  auto path = dir.path() / "game.download.meta";
+  DownloadMeta meta = new_download_meta("u", 10, CHUNK_SIZE).value();
+  EXPECT_EQ(download_meta_text(meta).find("validator"), std::string::npos);
+
+  meta.validator = "\"v1\"";
+  const std::string text = download_meta_text(meta);
+  const std::string last_members =
+      "  \"last_updated\": " + std::to_string(meta.last_updated) + ",\n  \"validator\": \"\\\"v1\\\"\"\n}";
+  EXPECT_NE(text.find(last_members), std::string::npos) << text;
+  ASSERT_TRUE(write_download_meta_file(path, meta).ok());
+  EXPECT_EQ(load_download_meta(path).value().validator, meta.validator);
+
+  // The array form has no place for it.
+  write_text(path, R"(["u",3,8,[[0,0,3,3,"ff"]],1,2])");
+  EXPECT_FALSE(load_download_meta(path).value().validator);
+}
+
+// No resume file the engine writes is ever taken for one too long to read.
+TEST(ResumeFile, EveryPlanFitsTheLongestResumeFile) {
+  DownloadMeta meta;
+  meta.url = std::string(2000, '"');  // a long URL whose every character is escaped
+  meta.total_size = UINT64_MAX;
+  meta.chunk_size = UINT64_MAX;
+  meta.created_at = meta.last_updated = UINT64_MAX;
+  meta.validator = std::string(200, '"');
+  meta.chunks.assign(1000, {UINT64_MAX, UINT64_MAX, UINT64_MAX, UINT64_MAX, std::string(64, 'f')});
+  const std::uint64_t package_bytes = 999 * CHUNK_SIZE;  // 1000 chunks
+  EXPECT_LE(download_meta_text(meta).size(), longest_resume_file(package_bytes));
 }
 
 TEST(ResumeFile, ReportsWhatIsWrongWithIt) {

@@ -17,6 +17,7 @@
 #include "installer/install_record.h"
 #include "installer/shortcuts.h"
 #include "installer_test_support.h"
+#include "zip_test_support.h"
 #include "platform/key_store.h"
 
 namespace launcher::installer {
@@ -60,6 +61,14 @@ class InstallGame : public ::testing::Test {
   GameConfig config;
   fs::path base;
 };
+
+// The names of a folder's entries, sorted.
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
 
 TEST_F(InstallGame, ThreeEntriesGiveThreeProgressEventsThenCompletion) {
   package({{"a.txt", "a"}, {"b/", ""}, {"b/game.bin", "x"}}, base);
@@ -201,22 +210,81 @@ TEST_F(InstallGame, RecordedFolderIsMatchedAfterNormalisingAndOnlyForThisGame) {
   EXPECT_EQ(read_text(dir / "MyGame" / "MyGame" / "game.bin"), "4");
 }
 
-TEST_F(InstallGame, PunctuationOnlyNameInstallsIntoTheBaseFolderItself) {
-  config.game.name = "?!:";
+// A name that cleans up to nothing must not unpack the package loose among the
+// files of the base folder (which may be the player's Documents).
+TEST_F(InstallGame, NameThatCleansUpToNothingInstallsIntoAFolderOfItsOwn) {
+  struct Case {
+    const char* name;
+    const char* id;
+    const char* folder;
+    const char* shortcut;
+  };
+  for (const Case c : {Case{"?!:", "10001", "10001", "?!:.desktop"}, Case{"../../", "a/b", "ab", "ab.desktop"},
+                       Case{"..", "!!", "Game", "Game.desktop"}}) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(base);
+    fs::remove_all(home.desktop());
+    fs::create_directories(home.desktop());
+    config.game.name = c.name;
+    config.game.id = c.id;
+    state.loaded_config->value = config;
+    test::write_text(base / "notes.txt", "the player's own notes");
+    package({{"Game/", ""}, {"Game/game.bin", "x", 0100755}, {"Game/notes.txt", "the game's notes"}}, base);
+    InstallOptions options;
+    options.desktop_shortcut = true;
+    ::testing::internal::CaptureStdout();
+    auto answer = install(base, options);
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(answer.ok()) << answer.error();
+
+    const fs::path dir = base / c.folder;
+    EXPECT_EQ(read_text(base / "notes.txt"), "the player's own notes");
+    EXPECT_EQ(read_text(dir / "notes.txt"), "the game's notes");
+    EXPECT_EQ(names_in(base), (std::vector<std::string>{c.folder, "notes.txt"}));
+    auto record = load_game_install_info();
+    ASSERT_TRUE(record.ok() && record->has_value());
+    EXPECT_EQ((*record)->install_path, dir.string());
+    // The record's folder is the one the update check looks at.
+    auto update = check_game_update(state);
+    ASSERT_TRUE(update.ok()) << update.error();
+    EXPECT_EQ(*update, R"({"status":"up_to_date","current_version":"1.0","latest_version":"1.0","needs_update":false})");
+    // Never a hidden shortcut file: a name that would make one gives way to the folder's name.
+    EXPECT_EQ(names_in(home.desktop()), std::vector<std::string>{c.shortcut});
+  }
+}
+
+// An id that cannot name the uninstall entry's key fails the installation before
+// anything is unpacked or any shortcut is made.
+TEST_F(InstallGame, IdThatCannotMakeAKeyIsRefusedBeforeUnpacking) {
+  std::string deep = "a";
+  for (int i = 0; i < 600; ++i) deep += "\\a";
+  for (const std::string& id : {std::string(), std::string("x\\"), std::string("\\x"), std::string("x\\\\y"),
+                                deep, std::string(256, 'k')}) {
+    SCOPED_TRACE(id.substr(0, 20));
+    config.game.id = id;
+    state.loaded_config->value = config;
+    package({{"game.bin", "x", 0100755}}, base);
+    InstallOptions options;
+    options.desktop_shortcut = true;
+    auto answer = install(base, options);
+    ASSERT_FALSE(answer.ok());
+    EXPECT_EQ(answer.error().rfind("写入注册表失败: invalid registry key path", 0), 0u) << answer.error();
+    EXPECT_EQ(files_under_home(), std::vector<std::string>{"games/game.zip"});
+    EXPECT_TRUE(app->events().empty());
+  }
+}
+
+// The deepest id the registry takes installs, and its entry reads back.
+TEST_F(InstallGame, DeepIdWithinTheRegistryLimitsInstalls) {
+  std::string id = std::string(255, 'p');
+  for (int i = 1; i < 507; ++i) id += "\\p";  // 5 levels of the Uninstall key + 507
+  config.game.id = id;
   state.loaded_config->value = config;
-  test::write_text(base / "mine.txt", "the player's own file");
-  package({{"Game/", ""}, {"Game/game.bin", "x"}}, base);
-  ::testing::internal::CaptureStdout();
+  package({{"game.bin", "x", 0100755}}, base);
   auto answer = install(base);
-  ::testing::internal::GetCapturedStdout();
   ASSERT_TRUE(answer.ok()) << answer.error();
-  EXPECT_EQ(read_text(base / "game.bin"), "x");
-  EXPECT_EQ(read_text(base / "mine.txt"), "the player's own file");
-  // Only the game's file joined the player's: no staging folder, no package.
-  EXPECT_EQ(std::distance(fs::directory_iterator(base), fs::directory_iterator()), 2);
-  auto record = load_game_install_info();
-  ASSERT_TRUE(record.ok() && record->has_value());
-  EXPECT_EQ((*record)->install_path, base.string() + "/");
+  EXPECT_EQ(platform::query_current_user_value(uninstall_key_path(id), "DisplayName").value(),
+            platform::RegistryData{"My Game"});
 }
 
 TEST_F(InstallGame, ExecutableFoundBySearchBecomesTheShortcutTarget) {
@@ -319,6 +387,89 @@ TEST_F(InstallGame, UnixModesGiveExecuteBitsOnlyAndLinksBecomeFiles) {
   EXPECT_EQ(read_text(dir / "escape"), "../../../../etc/passwd");
 }
 
+// An archive made on Windows records no modes: programs among its files, known
+// by how their content begins, and the configured executable wherever it lands
+// must still start.
+TEST_F(InstallGame, WindowsMadeProgramsAndTheConfiguredExecutableCanStart) {
+  package({{"Game/", ""},
+           {"Game/bin/game.bin", "MZ\x90"},  // the configured executable, found by the search
+           {"Game/tools/server", std::string("\x7f" "ELF\x02\x01\x01", 7) + std::string(100, '\0')},
+           {"Game/start.sh", "#!/bin/sh\nexec bin/game.bin\n"},
+           {"Game/readme.txt", "run it with #!/bin/sh"},
+           {"Game/notes.txt", "hello"},
+           {"Game/elf.txt", "ELF"},
+           {"Game/unix.sh", "#!/bin/sh\n", 0100644}},  // a Unix mode is taken as it is
+          base);
+  ASSERT_TRUE(install(base).ok());
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  const fs::path dir = base / "MyGame";
+  struct Case {
+    const char* file;
+    bool runnable;
+  };
+  for (const Case& c : {Case{"bin/game.bin", true}, Case{"tools/server", true}, Case{"start.sh", true},
+                        Case{"readme.txt", false}, Case{"notes.txt", false}, Case{"elf.txt", false},
+                        Case{"unix.sh", false}}) {
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / c.file).c_str(), &st), 0) << c.file;
+    EXPECT_EQ(st.st_mode & 07777, (c.runnable ? 0777u : 0666u) & ~mask) << c.file;
+  }
+}
+
+// Central records that point at one stream (a "bomb": a small file that unpacks
+// to many times its size) are refused before anything is unpacked.
+TEST_F(InstallGame, OverlappingEntriesAreRefusedAsADamagedArchive) {
+  std::vector<zip::testing::RawEntry> bomb{zip::testing::deflated_entry("kernel.bin", std::string(1 << 20, '\0'))};
+  for (int i = 1; i < 20; ++i) {
+    auto copy = bomb.front();
+    copy.name = "copy" + std::to_string(i) + ".bin";
+    copy.shares_data_of = 0;
+    bomb.push_back(copy);
+  }
+  zip::testing::write_file(base / "game.zip", zip::testing::assemble_zip(bomb));
+  auto answer = install(base);
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error(), "解压失败: Invalid Zip archive: the entries 'kernel.bin' and 'copy1.bin' overlap");
+  EXPECT_TRUE(app->events().empty());
+  EXPECT_EQ(files_under_home(), std::vector<std::string>{"games/game.zip"});
+}
+
+// The declared sizes are compared with the free space before anything is unpacked.
+TEST_F(InstallGame, PackageThatCannotFitFailsBeforeAnythingIsUnpacked) {
+  auto huge = zip::testing::stored_entry("huge.bin", "x");
+  huge.uncompressed_size = std::uint64_t{1} << 62;  // no volume has that much room
+  zip::testing::write_file(base / "game.zip",
+                           zip::testing::assemble_zip({zip::testing::stored_entry("small.txt", "s"), huge}));
+  auto answer = install(base);
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error().rfind("解压失败: 磁盘空间不足: 解压需要 ", 0), 0u) << answer.error();
+  EXPECT_TRUE(app->events().empty());
+  EXPECT_EQ(files_under_home(), std::vector<std::string>{"games/game.zip"});
+}
+
+// Files are unpacked several at a time, yet the outcome is that of one entry
+// after the other: a name the archive repeats holds its last content, and of
+// several failures the earliest entry's is given.
+TEST_F(InstallGame, UnpackingManyFilesAtOnceKeepsTheOrderOfEntries) {
+  std::vector<ZipItem> repeated;
+  for (int i = 0; i < 40; ++i) repeated.emplace_back(i % 2 == 0 ? "same.txt" : "f" + std::to_string(i), std::to_string(i));
+  package(repeated, base);
+  ASSERT_TRUE(install(base).ok());
+  EXPECT_EQ(read_text(base / "MyGame" / "same.txt"), "38");
+  EXPECT_EQ(app->payloads("install://progress").size(), 40u);
+
+  std::vector<zip::testing::RawEntry> entries;
+  for (int i = 0; i < 30; ++i) entries.push_back(zip::testing::stored_entry("g" + std::to_string(i), std::string(5000, 'g')));
+  entries[7].crc32 ^= 1;
+  entries[20].name = "../outside.txt";
+  zip::testing::write_file(base / "game.zip", zip::testing::assemble_zip(entries));
+  auto answer = install(base);
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error(), "解压失败: Invalid checksum");
+  EXPECT_FALSE(fs::exists(base / "outside.txt"));
+}
+
 TEST_F(InstallGame, FailuresBeforeUnpackingAnswerWithTheirStep) {
   AppState empty;
   auto no_config = install_game(app, base.string(), {}, empty);
@@ -369,14 +520,6 @@ TEST_F(InstallGame, DamagedEntryFailsAndLeavesAnEarlierInstallationAlone) {
   EXPECT_EQ(read_text(base / "MyGame" / "game.bin"), "v1");
   EXPECT_TRUE(fs::exists(base / "game.zip"));
   EXPECT_EQ(std::distance(fs::directory_iterator(base), fs::directory_iterator()), 2);
-}
-
-// The names of a folder's entries, sorted.
-std::vector<std::string> names_in(const fs::path& folder) {
-  std::vector<std::string> out;
-  for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path().filename().string());
-  std::sort(out.begin(), out.end());
-  return out;
 }
 
 TEST_F(InstallGame, FailedFlatteningLeavesNoUnpackedCopyInTheGameFolder) {

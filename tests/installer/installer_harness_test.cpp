@@ -1,16 +1,23 @@
 // The installer's commands through launcher-harness, as the page calls them.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "installer/game_process.h"
 #include "installer_test_support.h"
 #include "json/writer.h"
 #include "support/harness_driver.h"
 #include "support/test_certificates.h"
+#include "support/temp_dir.h"
 #include "support/test_http_server.h"
 
 namespace launcher {
@@ -213,15 +220,176 @@ TEST(InstallerHarness, WithoutConfigurationAndRecord) {
             R"({"game_id":"10001","installed_version":"1.0","install_path":"/games/MyGame","install_date":1700000000,"installed_size":5})");
 }
 
-TEST(InstallerHarness, InstallThroughTheHarnessAsThePageDoes) {
+// A local server that answers the configuration request with kConfig.
+class ConfigServer {
+ public:
+  ConfigServer() {
+    server_.reply_with(launcher::testing::TestReply::with_body(200, std::string(kConfig), "application/json"));
+  }
+  // Options of a harness that loads its configuration from here.
+  launcher::testing::HarnessOptions harness_options() {
+    launcher::testing::HarnessOptions options;
+    options.args = {"--config-url", server_.url("/quarn/v1/ucenter/api/other/pc-downloader.php"), "--ca-file",
+                    launcher::testing::test_certificates().ca_file.string()};
+    return options;
+  }
+
+ private:
+  launcher::testing::TestHttpServer server_;
+};
+
+// The names in a folder that begin with ".unpacking": folders an installation unpacked into.
+std::vector<std::string> unpacking_folders(const fs::path& folder) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.rfind(".unpacking", 0) == 0) out.push_back(name);
+  }
+  return out;
+}
+
+TEST(InstallerHarness, AnInstallCutShortLeavesNoCopyThatALaterInstallUses) {
+  ConfigServer config;
+  launcher::testing::TempDir home;
+  launcher::testing::HarnessOptions options = config.harness_options();
+  options.home = home.path();
+  const fs::path base = home / "games";
+  const fs::path dir = base / "MyGame";
+  fs::create_directories(home / "Desktop");
+
+  // The first installation ends with SIGKILL while it unpacks.
+  std::vector<test::ZipItem> old_package{{"game.exe", "old", 0100755}};
+  for (int i = 0; i < 3000; ++i) old_package.emplace_back("data/f" + std::to_string(i), std::string(512, 'x'));
+  test::make_zip(base / "game.zip", old_package);
+  {
+    HarnessProcess first(options);
+    ASSERT_TRUE(first.call("load_config").ok);
+    first.send("install_game", args({{"installBasePath", base.string()}}, {{"options", "[true,true,false,false]"}}));
+    ASSERT_TRUE(first.wait_event("install://progress"));
+    first.kill_now();
+  }
+  ASSERT_EQ(unpacking_folders(dir).size(), 1u) << "the kill came after the unpacking";
+
+
+  // The next installation starts afresh: the leftover goes, and the shortcut
+  // names the new executable (found by the search, as it lies in a subfolder).
+  test::make_zip(base / "game.zip", {{"bin/game.exe", "new", 0100755}, {"readme.txt", "r"}});
+  HarnessProcess second(options);
+  ASSERT_TRUE(second.call("load_config").ok);
+  auto installed =
+      second.call("install_game", args({{"installBasePath", base.string()}}, {{"options", "[true,true,false,false]"}}));
+  ASSERT_TRUE(installed.ok) << installed.error;
+  EXPECT_EQ(unpacking_folders(dir), std::vector<std::string>{});
+  const std::string entry = test::read_text(home / "Desktop" / "My Game.desktop");
+  EXPECT_NE(entry.find("Exec=\"" + (dir / "bin" / "game.exe").string() + "\"\n"), std::string::npos) << entry;
+}
+
+TEST(InstallerHarness, LaunchNeverStartsAFileInsideAnUnpackingFolder) {
+  HarnessProcess h;
+  const fs::path dir = h.home() / "games" / "MyGame";
+  // What an installation cut short leaves: a copy of the game in its unpacking folder.
+  test::write_text(dir / ".unpacking\\4242-0" / "game.exe", "old");
+  auto launched = h.call("launch_game", args({{"installPath", dir.string()}, {"executable", "game.exe"}}));
+  EXPECT_FALSE(launched.ok);
+  EXPECT_EQ(launched.error.rfind("找不到游戏执行文件: game.exe\n", 0), 0u) << launched.error;
+}
+
+TEST(InstallerHarness, APathHoldingANulFailsAtOnce) {
+  ConfigServer config;
+  HarnessProcess h(config.harness_options());
+  ASSERT_TRUE(h.call("load_config").ok);
+  const fs::path base = h.home() / "games";
+  const std::string cut = base.string() + std::string(1, '\0') + "x";
+  const std::string invalid = "Invalid argument (os error 22)";
+  struct Case {
+    const char* cmd;
+    std::string args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"install_game", args({{"installBasePath", cut}}, {{"options", "[true,true,false,false]"}}),
+       "创建安装目录失败: " + invalid},
+      {"start_download", args({{"installPath", cut}}), "创建安装目录失败: " + invalid},
+      {"launch_game", args({{"installPath", cut}, {"executable", "game.exe"}}), "启动游戏失败: " + invalid},
+      {"launch_game", args({{"installPath", base.string()}, {"executable", "game.exe" + std::string(1, '\0')}}),
+       "启动游戏失败: " + invalid},
+      {"get_disk_info", args({{"path", cut}}), invalid},
+  };
+  for (const auto& c : cases) {
+    auto answer = h.call(c.cmd, c.args, std::chrono::seconds(5));
+    ASSERT_TRUE(answer.answered) << c.cmd << " " << c.args;
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.error, c.error) << c.cmd << " " << c.args;
+  }
+  EXPECT_FALSE(fs::exists(base));  // nothing was made at the path cut short
+}
+
+TEST(InstallerHarness, ARecordThatIsAFolderFailsWithTheReadError) {
+  ConfigServer config;
+  HarnessProcess h(config.harness_options());
+  ASSERT_TRUE(h.call("load_config").ok);
+  fs::create_directories(h.data_home() / "VelmoraGameLauncher" / "game_info.json");
+  for (const char* cmd : {"check_game_installed", "check_game_update"}) {
+    auto answer = h.call(cmd);
+    EXPECT_FALSE(answer.ok) << cmd;
+    EXPECT_EQ(answer.error, "读取文件失败: Is a directory (os error 21)") << cmd;
+  }
+}
+
+// A record that is a pipe or a device is never opened: the commands answer at
+// once instead of waiting for a writer or reading without end.
+TEST(InstallerHarness, ARecordThatIsAPipeOrADeviceFailsAtOnce) {
+  ConfigServer config;
+  HarnessProcess h(config.harness_options());
+  ASSERT_TRUE(h.call("load_config").ok);
+  const fs::path record = h.data_home() / "VelmoraGameLauncher" / "game_info.json";
+  fs::create_directories(record.parent_path());
+  for (const bool pipe : {true, false}) {
+    SCOPED_TRACE(pipe ? "pipe" : "/dev/zero");
+    fs::remove(record);
+    if (pipe) {
+      ASSERT_EQ(::mkfifo(record.c_str(), 0600), 0);
+    } else {
+      fs::create_symlink("/dev/zero", record);
+    }
+    for (const char* cmd : {"check_game_installed", "check_game_update"}) {
+      auto answer = h.call(cmd, "{}", std::chrono::seconds(5));
+      if (!answer.answered && pipe) ::close(::open(record.c_str(), O_WRONLY | O_NONBLOCK));  // lets the read end
+      ASSERT_TRUE(answer.answered) << cmd;
+      EXPECT_EQ(answer.error, "读取文件失败: not a regular file") << cmd;
+    }
+  }
+}
+
+// A package made on Windows records no Unix modes; the game it installs must start.
+TEST(InstallerHarness, GameFromAWindowsMadePackageStarts) {
   using launcher::testing::TestHttpServer;
   using launcher::testing::TestReply;
+  const std::string exe = test::unique_name("vglwin");
+  std::string config(kConfig);
+  config.replace(config.find("game.exe"), 8, exe);
   TestHttpServer server;
-  server.reply_with(TestReply::with_body(200, std::string(kConfig), "application/json"));
+  server.reply_with(TestReply::with_body(200, config, "application/json"));
   launcher::testing::HarnessOptions options;
   options.args = {"--config-url", server.url("/quarn/v1/ucenter/api/other/pc-downloader.php"), "--ca-file",
                   launcher::testing::test_certificates().ca_file.string()};
   HarnessProcess h(options);
+  const fs::path base = h.home() / "games";
+  test::make_zip(base / "game.zip", {{"Game/", ""}, {"Game/" + exe, "", std::nullopt, test::fake_game_binary()}});
+
+  ASSERT_TRUE(h.call("load_config").ok);
+  auto installed = h.call("install_game", args({{"installBasePath", base.string()}}, {{"options", "[false,false,false,false]"}}));
+  ASSERT_TRUE(installed.ok) << installed.error;
+  auto launched = h.call("launch_game", args({{"installPath", base.string()}, {"executable", exe}}));
+  ASSERT_TRUE(launched.ok) << launched.error;
+  EXPECT_TRUE(test::wait_until([&] { return fs::exists(base / "MyGame" / "launched.txt"); }));
+  EXPECT_EQ(h.call("close_game", args({{"executable", exe}}, {{"force", "true"}})).value, "true");
+}
+
+TEST(InstallerHarness, InstallThroughTheHarnessAsThePageDoes) {
+  ConfigServer config;
+  HarnessProcess h(config.harness_options());
   const fs::path base = h.home() / "games";
   fs::create_directories(h.home() / "Desktop");
   test::make_zip(base / "game.zip", {{"Game/", ""}, {"Game/game.exe", "x", 0100755}, {"Game/readme.txt", "r"}});

@@ -160,6 +160,38 @@ TEST(ZipDirectory, EntryCountIsCheckedAgainstTheDirectory) {
   EXPECT_EQ(miscounted.error(), "Invalid Zip archive: the central directory holds 2 entries, the end record says 3");
 }
 
+// Entries that share bytes (many central records over one stream, the shape of a
+// ZIP bomb) make the archive invalid; entries that merely touch are whole.
+TEST(ZipDirectory, EntriesWhoseDataOverlapAreRefused) {
+  TempDir temp;
+  RawEntry shared = stored_entry("copy.bin", "payload");
+  shared.shares_data_of = 0;
+  const std::string touching = assemble_zip({stored_entry("a.txt", "aaaa"), stored_entry("b.txt", "bbbb")});
+  std::string reaching = touching;
+  const std::size_t directory = reaching.find("PK\x01\x02");
+  reaching[directory + 20] = 5;  // a.txt's data now takes the first byte of b.txt's header
+  struct Case {
+    const char* label;
+    std::string bytes;
+    const char* error;
+  };
+  const std::vector<Case> cases{
+      {"two records, one local header", assemble_zip({stored_entry("first.bin", "payload"), shared}),
+       "Invalid Zip archive: the entries 'first.bin' and 'copy.bin' overlap"},
+      {"data reaching into the next header", reaching, "Invalid Zip archive: the entries 'a.txt' and 'b.txt' overlap"},
+  };
+  for (const Case& c : cases) {
+    write_file(temp / "overlap.zip", c.bytes);
+    auto archive = Archive::open(temp / "overlap.zip");
+    ASSERT_FALSE(archive.ok()) << c.label;
+    EXPECT_EQ(archive.error(), c.error) << c.label;
+  }
+  write_file(temp / "touching.zip", touching);
+  auto archive = open_or_fail(temp / "touching.zip");
+  ASSERT_TRUE(archive);
+  EXPECT_EQ(*read_entry(*archive, 1), "bbbb");
+}
+
 TEST(ZipDirectory, EmptyArchiveHasNoEntries) {
   TempDir temp;
   write_file(temp / "empty.zip", assemble_zip({}));

@@ -114,6 +114,12 @@ TEST(ZipFailures, TruncatedDataAndWrongSizesAreReported) {
     const char* name;
   };
   const std::vector<Compressor> compressors{
+      // Raw Deflate: small enough for the whole-buffer decoder, whose refusals
+      // must read like zlib's.
+      {8,
+       "python3 -c 'import sys, zlib; c = zlib.compressobj(6, zlib.DEFLATED, -15); "
+       "sys.stdout.buffer.write(c.compress(open(sys.argv[1], \"rb\").read()) + c.flush())'",
+       "Deflate"},
       {93, "zstd -q -c", "Zstandard"},
       {95, "xz -q -c", "XZ"},
   };

@@ -105,6 +105,29 @@ RawEntry stored_entry(std::string name, std::string content) {
   return entry;
 }
 
+RawEntry deflated_entry(std::string name, std::string_view content) {
+  z_stream z{};
+  if (deflateInit2(&z, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    throw std::runtime_error("deflateInit2 failed");
+  }
+  std::string packed(deflateBound(&z, static_cast<uLong>(content.size())), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.data()));
+  z.avail_in = static_cast<uInt>(content.size());
+  z.next_out = reinterpret_cast<Bytef*>(packed.data());
+  z.avail_out = static_cast<uInt>(packed.size());
+  const int result = deflate(&z, Z_FINISH);
+  packed.resize(z.total_out);
+  deflateEnd(&z);
+  if (result != Z_STREAM_END) throw std::runtime_error("deflate failed");
+  RawEntry entry;
+  entry.name = std::move(name);
+  entry.method = 8;
+  entry.crc32 = crc32_of(content);
+  entry.uncompressed_size = content.size();
+  entry.data = std::move(packed);
+  return entry;
+}
+
 namespace {
 
 void put16(std::string& out, std::uint32_t value) {
@@ -122,20 +145,35 @@ void put32(std::string& out, std::uint32_t value) {
 std::string assemble_zip(const std::vector<RawEntry>& entries) {
   std::string archive;
   std::string directory;
+  std::vector<std::uint32_t> offsets;
   for (const RawEntry& entry : entries) {
-    const auto offset = static_cast<std::uint32_t>(archive.size());
-    put32(archive, 0x04034b50);
-    put16(archive, 63);
-    put16(archive, entry.flags);
-    put16(archive, entry.method);
-    put32(archive, 0);  // time and date
-    put32(archive, entry.crc32);
-    put32(archive, static_cast<std::uint32_t>(entry.data.size()));
-    put32(archive, static_cast<std::uint32_t>(entry.uncompressed_size));
-    put16(archive, static_cast<std::uint32_t>(entry.name.size()));
-    put16(archive, 0);
-    archive += entry.name;
-    archive += entry.data;
+    const bool zip64 = entry.uncompressed_size >= 0xFFFFFFFF;
+    const std::uint32_t uncompressed = zip64 ? 0xFFFFFFFF : static_cast<std::uint32_t>(entry.uncompressed_size);
+    std::string extra;
+    if (zip64) {
+      put16(extra, 0x0001);
+      put16(extra, 8);
+      put32(extra, static_cast<std::uint32_t>(entry.uncompressed_size));
+      put32(extra, static_cast<std::uint32_t>(entry.uncompressed_size >> 32));
+    }
+    const auto offset =
+        entry.shares_data_of ? offsets.at(*entry.shares_data_of) : static_cast<std::uint32_t>(archive.size());
+    offsets.push_back(offset);
+    if (!entry.shares_data_of) {
+      put32(archive, 0x04034b50);
+      put16(archive, 63);
+      put16(archive, entry.flags);
+      put16(archive, entry.method);
+      put32(archive, 0);  // time and date
+      put32(archive, entry.crc32);
+      put32(archive, static_cast<std::uint32_t>(entry.data.size()));
+      put32(archive, uncompressed);
+      put16(archive, static_cast<std::uint32_t>(entry.name.size()));
+      put16(archive, static_cast<std::uint32_t>(extra.size()));
+      archive += entry.name;
+      archive += extra;
+      archive += entry.data;
+    }
 
     put32(directory, 0x02014b50);
     put16(directory, entry.made_by);
@@ -145,15 +183,16 @@ std::string assemble_zip(const std::vector<RawEntry>& entries) {
     put32(directory, 0);
     put32(directory, entry.crc32);
     put32(directory, static_cast<std::uint32_t>(entry.data.size()));
-    put32(directory, static_cast<std::uint32_t>(entry.uncompressed_size));
+    put32(directory, uncompressed);
     put16(directory, static_cast<std::uint32_t>(entry.name.size()));
-    put16(directory, 0);  // extra
+    put16(directory, static_cast<std::uint32_t>(extra.size()));
     put16(directory, 0);  // comment
     put16(directory, 0);  // disk
     put16(directory, 0);  // internal attributes
     put32(directory, entry.external_attributes);
     put32(directory, offset);
     directory += entry.name;
+    directory += extra;
   }
   const auto directory_offset = static_cast<std::uint32_t>(archive.size());
   archive += directory;

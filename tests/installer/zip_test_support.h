@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,10 +45,16 @@ struct RawEntry {
   std::uint16_t flags = 0;
   std::uint16_t made_by = (3 << 8) | 63;  // Unix
   std::uint32_t external_attributes = 0;
+  // When set, the central record points at the local header and data of this
+  // earlier entry, and the entry has none of its own (the layout of a ZIP bomb).
+  std::optional<std::size_t> shares_data_of;
 };
 // A stored entry of `content`, CRC and sizes filled in.
 RawEntry stored_entry(std::string name, std::string content);
-// Local headers, data, central directory and end record.
+// A Deflate entry of `content` (zlib, level 6), CRC and sizes filled in.
+RawEntry deflated_entry(std::string name, std::string_view content);
+// Local headers, data, central directory and end record. An uncompressed size
+// from 4 GiB on is written in a ZIP64 extra field.
 std::string assemble_zip(const std::vector<RawEntry>& entries);
 
 }  // namespace launcher::zip::testing

@@ -1,11 +1,14 @@
 #include "log/logger.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <future>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -175,6 +178,49 @@ TEST_F(LoggerTest, ConsoleThatNobodyReadsLosesOnlyTheConsoleLine) {
   ASSERT_TRUE(logger_testing::log_path());
   EXPECT_NE(read_file(*logger_testing::log_path()).find("[INFO] [config] nobody reads the console\n"),
             std::string::npos);
+}
+
+TEST_F(LoggerTest, AFifoAtTheLogFilesPathLosesTheLineWithoutWaiting) {
+  // A FIFO nobody reads blocks a plain open; one that is full blocks a plain write.
+  struct Case {
+    const char* name;
+    bool fill_with_a_reader;
+  };
+  for (const Case& c : {Case{"no reader", false}, Case{"a reader that reads nothing", true}}) {
+    logger_testing::forget_log_path();
+    logger_testing::set_clock(fake_now);
+    fake_now_ms = utc_ms(2026, 1, 2, 3, 4, 5, 60);
+    const fs::path path = logs() / "launcher_2026-01-02.log";
+    fs::create_directories(logs());
+    fs::remove(path);
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    if (c.fill_with_a_reader) {
+      const int filler = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+      const std::string block(4096, 'x');
+      while (::write(filler, block.data(), block.size()) > 0) {
+      }
+      ::close(filler);
+    } else {
+      ::close(reader);
+    }
+
+    ::testing::internal::CaptureStdout();
+    auto call = std::async(std::launch::async, [] { log_message(LogLevel::Info, "game", "into a fifo"); });
+    const bool returned = call.wait_for(seconds(5)) == std::future_status::ready;
+    // Lets a blocked call go, so that a failing test still ends.
+    const int drain = c.fill_with_a_reader ? reader : ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    char buffer[4096];
+    while (call.wait_for(milliseconds(10)) != std::future_status::ready) {
+      (void)!::read(drain, buffer, sizeof buffer);
+    }
+    ::close(drain);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "\u2139\uFE0F [INFO] game: into a fifo\n") << c.name;
+
+    EXPECT_TRUE(returned) << c.name << ": the call waited on the FIFO";
+    EXPECT_TRUE(fs::is_fifo(path)) << c.name;
+  }
 }
 
 TEST_F(LoggerTest, LogDirFollowsTheDataHomeAndCreatesNothing) {

@@ -1,8 +1,13 @@
 #include "platform/known_folders.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <future>
 
 #include "support/scoped_env.h"
 #include "support/temp_home.h"
@@ -79,6 +84,20 @@ TEST(KnownFolders, UserDirsFileIsReadFromTheConfigHome) {
   std::ofstream(config / "user-dirs.dirs") << "XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n";
   ScopedEnv config_home("XDG_CONFIG_HOME", config.string());
   EXPECT_EQ(desktop(), home.path() / "Bureau");
+}
+
+// A user-dirs.dirs that is a pipe is never opened: the Desktop is the default
+// one at once, instead of a wait for a writer.
+TEST(KnownFolders, UserDirsFileThatIsAPipeIsPassedOver) {
+  TempHome home;
+  const fs::path file = home.config_home() / "user-dirs.dirs";
+  fs::create_directories(home.config_home());
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  auto found = std::async(std::launch::async, [] { return desktop(); });
+  const bool answered = found.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+  if (!answered) ::close(::open(file.c_str(), O_WRONLY | O_NONBLOCK));  // lets the read end
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(found.get(), home.path() / "Desktop");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -95,9 +96,62 @@ TEST(Processes, StartFailuresCarryTheSystemsMessage) {
   EXPECT_EQ(no_program.error(), "No such file or directory (os error 2)");
 }
 
+// A program or folder holding a NUL names no file: cut at the NUL, it would
+// start another program (or in another folder) than the one asked for.
+TEST(Processes, StartRefusesAPathHoldingANul) {
+  test::TempHome home;
+  const fs::path program = home.root() / "game.bin";
+  test::copy_file(test::fake_game_binary(), program);
+  const std::string nul(1, '\0');
+  for (const auto& [path, folder] : {std::pair{fs::path(program.string() + nul + "x"), home.root()},
+                                     std::pair{program, fs::path(home.root().string() + nul + "x")}}) {
+    auto started = start_detached(path, folder);
+    ASSERT_FALSE(started.ok());
+    EXPECT_EQ(started.error(), "Invalid argument (os error 22)");
+  }
+  EXPECT_FALSE(test::wait_until([&] { return fs::exists(home.root() / "launched.txt"); }, std::chrono::milliseconds(300)));
+}
+
 TEST(Processes, ListNamesOurOwnProcessByItsImage) {
   const std::string own = fs::read_symlink("/proc/self/exe").filename().string();
   EXPECT_TRUE(find_pid(own));
+}
+
+// Naming processes reads a script's first line from a file named on the command
+// line; a pipe named there is never opened, so a program that waits to write to
+// it (tee here) is neither released nor left writing into a pipe nobody reads.
+TEST(Processes, ListingNeverOpensAPipeNamedOnACommandLine) {
+  test::TempHome home;
+  const fs::path fifo = home.root() / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const pid_t writer = ::fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    const int null_fd = ::open("/dev/null", O_RDONLY);
+    ::dup2(null_fd, 0);
+    ::execlp("tee", "tee", fifo.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  // tee then waits in its open of the pipe for a reader; the process list is
+  // taken again and again meanwhile.
+  ASSERT_TRUE(test::wait_until([&] {
+    for (const auto& p : list_processes())
+      if (p.pid == writer && p.name == "tee") return true;
+    return false;
+  }));
+  int status = 0;
+  const bool released = test::wait_until(
+      [&] {
+        (void)list_processes();
+        return ::waitpid(writer, &status, WNOHANG) == writer;
+      },
+      std::chrono::milliseconds(500));
+  if (!released) {
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // lets tee go
+    ::waitpid(writer, &status, 0);
+    ::close(reader);
+  }
+  EXPECT_FALSE(released);
 }
 
 }  // namespace

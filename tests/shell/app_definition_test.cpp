@@ -167,6 +167,20 @@ TEST(UrlTarget, PathsMustBeExistingFolders) {
   }
 }
 
+// A text holding a NUL is refused: every system call would see it cut at the
+// NUL, and would open another folder or address than the one asked for.
+TEST(UrlTarget, TextHoldingANulIsRefused) {
+  testing::TempDir dir;
+  std::filesystem::create_directories(dir.path() / "game folder");
+  const std::string nul(1, '\0');
+  for (const std::string& text : {(dir.path() / "game folder").string() + nul + "/../elsewhere",
+                                  "https://velmora.example/" + nul + "x"}) {
+    auto t = classify_url_target(text);
+    ASSERT_FALSE(t) << text.substr(0, text.find('\0'));
+    EXPECT_EQ(t.error(), "Invalid argument (os error 22)");
+  }
+}
+
 TEST(UrlTarget, SchemeRecognition) {
   EXPECT_EQ(url_scheme("https://x"), "https");
   EXPECT_EQ(url_scheme("com.velmora+x-y.z:abc"), "com.velmora+x-y.z");

@@ -9,8 +9,12 @@
 #       two runs: local storage survives a restart, window_close ends the process with 0
 #   run_window_test.sh script  SHELL_TEST_EXE SCRIPT
 #       one run of a script that prints "N passed, N failed" and ends the process
+#   run_window_test.sh player  SHELL_TEST_EXE SCRIPT DRAG_SOURCE_EXE ARTIFACT_DIR
+#       what a player may do to make the window leave its page: keys, context
+#       menus, a file dropped from another program (see stays_on_page_test.js)
 set -uo pipefail
 mode=$1 exe=$2 script=$3 artifacts=${4:-}
+if [ "$mode" = player ]; then drag_source=$4 artifacts=$5; fi
 
 work=$(mktemp -d)
 pids=()
@@ -95,6 +99,68 @@ if [ "$mode" = storage ]; then
   exit
 fi
 
+geometry() {  # prints "x y width height" of the window
+  xwininfo -id "$win" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4}
+    /Width:/{w=$2} /Height:/{h=$2} END{print x, y, w, h}'
+}
+
+if [ "$mode" = player ]; then
+  mkdir -p "$artifacts"
+  "$exe" "$script" >"$work/app.out" 2>&1 &
+  app=$!
+  pids+=($app)
+  wait_for_line "$work/app.out" '^ready$' $app 60 || { cat "$work/app.out"; echo "the page did not get ready"; exit 1; }
+  win=$(xdotool search --name '^Velmora Game Launcher$' | head -1)
+  read -r x y _ _ < <(geometry)
+  # Keys that reload or move in a browser's history, pressed on the page.
+  xdotool mousemove $((x + 100)) $((y + 580)) click 1; sleep 0.3
+  for key in F5 ctrl+r ctrl+shift+r alt+Left alt+Right BackSpace; do xdotool key $key; sleep 0.4; done
+  # Context menus on the page and in a text field.
+  xdotool mousemove $((x + 100)) $((y + 580)) click 3; sleep 0.8
+  import -window root -crop 1000x625+$x+$y "$artifacts/context-menu-page.png"
+  xdotool key Escape; sleep 0.3
+  xdotool mousemove $((x + 60)) $((y + 315)) click 3; sleep 0.8
+  import -window root -crop 1000x625+$x+$y "$artifacts/context-menu-field.png"
+  xdotool key Escape; sleep 0.3
+  # A file dragged from another program onto the window.
+  echo "a file" >"$work/dropped.txt"
+  "$drag_source" "file://$work/dropped.txt" 100 100 >"$work/source.out" 2>&1 &
+  source=$!
+  pids+=($source)
+  wait_for_line "$work/source.out" '^ready$' $source 30
+  sleep 0.5
+  xdotool mousemove 150 150 mousedown 1; sleep 0.2
+  for i in $(seq 1 20); do xdotool mousemove $((150 + i * (x + 500 - 150) / 20)) $((150 + i * (y + 400 - 150) / 20)); sleep 0.05; done
+  sleep 0.5; xdotool mouseup 1
+  wait_for_line "$work/source.out" '^drag ended$' $source 15; sleep 1
+  import -window root -crop 1000x625+$x+$y "$artifacts/after-drop.png"
+  grep -v '^ℹ' "$work/app.out" | sed 's/^/    /'
+  sed 's/^/    source: /' "$work/source.out"
+
+  pages=$(grep '^page ' "$work/app.out" | tr '\n' ' ')
+  [ "$pages" = "page app://localhost/index.html page app://localhost/second " ] \
+    && pass "the window showed only its own two pages" || fail_check "pages shown: $pages"
+  grep -q '^window.open answered null$' "$work/app.out" && pass "window.open opens no window" \
+    || fail_check "window.open: $(grep '^window.open' "$work/app.out")"
+  grep -q '^contextmenu on html$\|^contextmenu on div$\|^contextmenu on body$' "$work/app.out" \
+    && grep -q '^contextmenu on input$' "$work/app.out" && pass "both right clicks reached the page" \
+    || fail_check "a right click did not reach the page"
+  if grep '^context menu:' "$work/app.out" | grep -qwE 'go-back|go-forward|stop|reload'; then
+    fail_check "a context menu offers browser navigation"
+  else
+    pass "no context menu offers back, forward, stop or reload"
+  fi
+  grep '^context menu:' "$work/app.out" | grep -qw 'select-all' && pass "the text field keeps its edit items" \
+    || fail_check "no edit items in the text field's menu"
+  grep -q '^drag refused' "$work/source.out" && pass "the dropped file was refused" \
+    || fail_check "the drop: $(cat "$work/source.out" | tr '\n' ' ')"
+  xprop -id "$win" _NET_WM_NAME | grep -q '= "Velmora Game Launcher"' && kill -0 $app 2>/dev/null \
+    && pass "the launcher's window is still there" || fail_check "the launcher's window is gone"
+  echo "$failures failed"
+  [ $failures -eq 0 ]
+  exit
+fi
+
 "$exe" "$script" >"$work/app.out" 2>&1 &
 app=$!
 pids+=($app)
@@ -113,11 +179,6 @@ if [ -z "$win" ]; then
   fail_check "no window titled Velmora Game Launcher"
   echo "$failures failed"; exit 1
 fi
-
-geometry() {  # prints "x y width height" of the window
-  xwininfo -id "$win" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4}
-    /Width:/{w=$2} /Height:/{h=$2} END{print x, y, w, h}'
-}
 read -r x y w h < <(geometry)
 [ "$w $h" = "1000 625" ] && pass "size 1000 x 625" || fail_check "size $w x $h"
 [ "$x $y" = "460 227" ] && pass "centred at 460,227 on 1920 x 1080" || fail_check "position $x,$y"

@@ -8,14 +8,23 @@
 //   {op: "clock"}                  the realtime clock in milliseconds (for timings)
 //   {op: "window_state"}           {maximized, resizable, decorated, x, y, width, height}
 //   {op: "emit_burst", event, count}  a worker thread emits count events {"n": i}
-//   {op: "load_foreign", html, base}   shows html as a page of the origin of base
+//   {op: "load_foreign", html, base}   shows html as a page of the origin of base (the shell's
+//                                  navigation policy is switched off for the rest of the run)
 //   {op: "answer_dialog", folder}  answers the open folder picker: chooses folder,
 //                                  or cancels when folder is absent; false if none is open
+//   {op: "picker_title"}           the titles that the open folder picker's X window
+//                                  carries, {net_wm_name, wm_name}; null if none is open
+//   {op: "getenv", name}           the environment variable's value, or null
+//   {op: "screenshot", name}       saves the window as $VELMORA_TEST_ARTIFACTS/name.png
+//                                  (nothing without that variable); true when saved
+// Every context menu that the web view is about to show (after the shell's own
+// changes) is printed as "context menu: " and the names of its items' actions.
 #include <gtk/gtk.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -54,27 +63,90 @@ std::string window_state(MainWindow& window) {
   return out.take();
 }
 
-bool answer_dialog(const launcher::json::Value* folder) {
+// The folder picker, when one is open.
+GtkWindow* open_picker() {
   GList* toplevels = gtk_window_list_toplevels();
-  bool answered = false;
-  for (GList* l = toplevels; l && !answered; l = l->next) {
-    if (!GTK_IS_FILE_CHOOSER_DIALOG(l->data)) continue;
-    GtkDialog* dialog = GTK_DIALOG(l->data);
-    if (folder && folder->is_string()) {
-      // In folder mode the dialog answers its current folder when nothing is selected;
-      // the folder loads asynchronously, so the answer comes a moment later.
-      gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), folder->as_string().c_str());
-      g_timeout_add(300, [](gpointer d) -> gboolean {
-        gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_ACCEPT);
-        return G_SOURCE_REMOVE;
-      }, dialog);
-    } else {
-      gtk_dialog_response(dialog, GTK_RESPONSE_CANCEL);
-    }
-    answered = true;
+  GtkWindow* picker = nullptr;
+  for (GList* l = toplevels; l && !picker; l = l->next) {
+    if (GTK_IS_FILE_CHOOSER_DIALOG(l->data)) picker = GTK_WINDOW(l->data);
   }
   g_list_free(toplevels);
-  return answered;
+  return picker;
+}
+
+bool answer_dialog(const launcher::json::Value* folder) {
+  GtkWindow* picker = open_picker();
+  if (!picker) return false;
+  GtkDialog* dialog = GTK_DIALOG(picker);
+  if (folder && folder->is_string()) {
+    // In folder mode the dialog answers its current folder when nothing is selected;
+    // the folder loads asynchronously, so the answer comes a moment later.
+    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), folder->as_string().c_str());
+    g_timeout_add(300, [](gpointer d) -> gboolean {
+      gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_ACCEPT);
+      return G_SOURCE_REMOVE;
+    }, dialog);
+  } else {
+    gtk_dialog_response(dialog, GTK_RESPONSE_CANCEL);
+  }
+  return true;
+}
+
+// A text property of an X window as the window manager reads it ("" when unset).
+std::string window_property(GdkWindow* window, const char* name, const char* type) {
+  GdkAtom actual_type;
+  gint format = 0, length = 0;
+  guchar* data = nullptr;
+  std::string value;
+  if (gdk_property_get(window, gdk_atom_intern(name, FALSE), gdk_atom_intern(type, FALSE), 0, 4096, FALSE,
+                       &actual_type, &format, &length, &data)) {
+    value.assign(reinterpret_cast<const char*>(data), std::size_t(length));
+    g_free(data);
+  }
+  return value;
+}
+
+std::string picker_title() {
+  GtkWindow* picker = open_picker();
+  GdkWindow* window = picker ? gtk_widget_get_window(GTK_WIDGET(picker)) : nullptr;
+  if (!window) return "null";
+  launcher::json::Writer out;
+  out.begin_object()
+      .key("net_wm_name").string(window_property(window, "_NET_WM_NAME", "UTF8_STRING"))
+      .key("wm_name").string(window_property(window, "WM_NAME", "STRING"))
+      .end_object();
+  return out.take();
+}
+
+bool screenshot(MainWindow& window, const std::string& name) {
+  const char* folder = std::getenv("VELMORA_TEST_ARTIFACTS");
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window.gtk()));
+  if (!folder || !gdk_window) return false;
+  g_mkdir_with_parents(folder, 0755);
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_window, 0, 0, gdk_window_get_width(gdk_window),
+                                               gdk_window_get_height(gdk_window));
+  if (!shot) return false;
+  const std::string path = std::string(folder) + "/" + name + ".png";
+  const bool saved = gdk_pixbuf_save(shot, path.c_str(), "png", nullptr, nullptr);
+  g_object_unref(shot);
+  return saved;
+}
+
+gboolean print_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer) {
+  GEnumClass* actions = G_ENUM_CLASS(g_type_class_ref(WEBKIT_TYPE_CONTEXT_MENU_ACTION));
+  std::string line = "context menu:";
+  for (GList* l = webkit_context_menu_get_items(menu); l; l = l->next) {
+    auto* item = static_cast<WebKitContextMenuItem*>(l->data);
+    if (webkit_context_menu_item_is_separator(item)) {
+      line += " |";
+      continue;
+    }
+    GEnumValue* action = g_enum_get_value(actions, webkit_context_menu_item_get_stock_action(item));
+    line += std::string(" ") + (action ? action->value_nick : "?");
+  }
+  g_type_class_unref(actions);
+  std::cout << line << std::endl;
+  return FALSE;
 }
 
 std::string handle(TestChannel& channel, const launcher::json::Value& message) {
@@ -112,11 +184,28 @@ std::string handle(TestChannel& channel, const launcher::json::Value& message) {
     const launcher::json::Value* html = message.find("html");
     const launcher::json::Value* base = message.find("base");
     if (html && html->is_string() && base && base->is_string()) {
+      // The shell keeps its web view on its own origin; the test sets that
+      // guard aside to see what a foreign page could do if it ever got there.
+      const guint decide_policy = g_signal_lookup("decide-policy", WEBKIT_TYPE_WEB_VIEW);
+      while (gulong handler = g_signal_handler_find(channel.view, GSignalMatchType(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_UNBLOCKED),
+                                                    decide_policy, 0, nullptr, nullptr, nullptr)) {
+        g_signal_handler_block(channel.view, handler);
+      }
       webkit_web_view_load_html(channel.view, html->as_string().c_str(), base->as_string().c_str());
     }
     return "null";
   }
   if (name == "answer_dialog") return answer_dialog(message.find("folder")) ? "true" : "false";
+  if (name == "picker_title") return picker_title();
+  if (name == "getenv") {
+    const launcher::json::Value* variable = message.find("name");
+    const char* value = variable && variable->is_string() ? std::getenv(variable->as_string().c_str()) : nullptr;
+    return value ? launcher::json::Writer().string(value).take() : "null";
+  }
+  if (name == "screenshot") {
+    const launcher::json::Value* shot = message.find("name");
+    return shot && shot->is_string() && screenshot(*channel.window, shot->as_string()) ? "true" : "false";
+  }
   return "null";
 }
 
@@ -155,6 +244,7 @@ int main(int argc, char** argv) {
     g_signal_connect(content, "script-message-with-reply-received::velmoraTest", G_CALLBACK(on_test_message),
                      channel);
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "velmoraTest", nullptr);
+    g_signal_connect(view, "context-menu", G_CALLBACK(print_context_menu), nullptr);
   };
   launcher::shell::run(std::move(extras));
 }

@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <ctime>
 #include <map>
 #include <random>
 #include <stdexcept>
@@ -46,6 +47,23 @@ void answer_text(httplib::Response& res, int status, std::string text, const cha
   });
 }
 
+// The validators of one version of the package.
+struct Version {
+  std::shared_ptr<const std::string> bytes;
+  std::string etag;
+  std::string last_modified;
+};
+
+Version make_version(std::string bytes, std::uint64_t number) {
+  // One second apart, so that every version has a date of its own.
+  char date[64];
+  std::time_t t = 1'700'000'000 + static_cast<std::time_t>(number);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+  return {std::make_shared<const std::string>(std::move(bytes)), "\"v" + std::to_string(number) + "\"", date};
+}
+
 }  // namespace
 
 struct PackageServer::State {
@@ -61,6 +79,33 @@ struct PackageServer::State {
   std::vector<ReceivedRequest> requests;
   std::uint64_t bytes_sent = 0;
   std::map<std::string, std::pair<std::string, std::string>> texts;  // path: content type, body
+  Version current;
+  std::uint64_t versions = 1;
+  bool send_etag = true;
+  bool send_last_modified = true;
+  std::optional<std::pair<std::size_t, std::string>> replacement;  // after this many GETs: this package
+  bool new_version_every_get = false;
+
+  // Under the lock.
+  void replace(std::string bytes) {
+    current = make_version(std::move(bytes), ++versions);
+    head_content_length = std::to_string(current.bytes->size());
+  }
+
+  // Under the lock: the version a GET that comes now answers with.
+  Version version_for_get() {
+    if (replacement && replacement->first-- == 0) {
+      replace(std::move(replacement->second));
+      replacement.reset();
+    }
+    if (new_version_every_get) replace(make_package(current.bytes->size(), static_cast<std::uint32_t>(versions + 1)));
+    return current;
+  }
+
+  void add_validators(httplib::Response& res, const Version& v) const {
+    if (send_etag) res.set_header("ETag", v.etag);
+    if (send_last_modified) res.set_header("Last-Modified", v.last_modified);
+  }
 
   // Waits up to `d`; false when the server is stopping.
   bool sleep_for(std::chrono::milliseconds d) {
@@ -97,24 +142,31 @@ std::string sha256_hex(const std::string& bytes) {
 }
 
 PackageServer::PackageServer(std::string package)
-    : package_(std::move(package)), server_(std::make_unique<httplib::Server>()), state_(std::make_shared<State>()) {
-  state_->head_content_length = std::to_string(package_.size());
+    : server_(std::make_unique<httplib::Server>()), state_(std::make_shared<State>()) {
+  state_->current = make_version(std::move(package), 1);
+  state_->head_content_length = std::to_string(state_->current.bytes->size());
   server_->new_task_queue = [] { return new httplib::ThreadPool(48); };
   server_->set_keep_alive_max_count(100000);
   server_->set_read_timeout(60, 0);
   server_->set_write_timeout(60, 0);
 
   auto state = state_;
-  const std::string* data = &package_;
-  server_->Get("/game.zip", [state, data](const httplib::Request& req, httplib::Response& res) {
+  server_->Get("/game.zip", [state](const httplib::Request& req, httplib::Response& res) {
     ReceivedRequest record;
     record.method = req.method;
     record.path = req.path;
     record.range = req.get_header_value("Range");
+    record.if_range = req.get_header_value("If-Range");
+    Version version;
+    {
+      std::lock_guard lock(state->mutex);
+      version = req.method == "HEAD" ? state->current : state->version_for_get();
+    }
+    const std::shared_ptr<const std::string> data = version.bytes;
     const std::uint64_t size = data->size();
     std::uint64_t start = 0;
     std::uint64_t end = size == 0 ? 0 : size - 1;
-    const bool ranged = parse_range(record.range, size, start, end);
+    bool ranged = parse_range(record.range, size, start, end);
     if (ranged) {
       record.start = start;
       record.end = end;
@@ -123,9 +175,14 @@ PackageServer::PackageServer(std::string package)
       std::lock_guard lock(state->mutex);
       state->requests.push_back(record);
     }
+    // A range of another version is not sent: the whole package is.
+    if (!record.if_range.empty() && record.if_range != version.etag && record.if_range != version.last_modified) {
+      ranged = false;
+    }
 
     if (req.method == "HEAD") {
       std::lock_guard lock(state->mutex);
+      state->add_validators(res, version);
       res.status = state->head_status;
       // A provider that sends nothing keeps the library from adding a length of its own.
       if (state->head_content_length) res.set_header("Content-Length", *state->head_content_length);
@@ -154,6 +211,10 @@ PackageServer::PackageServer(std::string package)
       std::uint64_t shown = m.kind == Kind::WrongContentRange ? start + m.bytes : start;
       res.set_header("Content-Range", "bytes " + std::to_string(shown) + "-" + std::to_string(end) + "/" +
                                           std::to_string(size));
+    }
+    {
+      std::lock_guard lock(state->mutex);
+      state->add_validators(res, version);
     }
     std::uint64_t body = size == 0 ? 0 : end - start + 1;
     if (m.kind == Kind::ShortBody) body = std::min(body, m.bytes);
@@ -228,6 +289,32 @@ PackageServer::~PackageServer() {
   state_->changed.notify_all();
   server_->stop();
   thread_.join();
+}
+
+std::string PackageServer::package() const {
+  std::lock_guard lock(state_->mutex);
+  return *state_->current.bytes;
+}
+
+void PackageServer::replace_package(std::string package) {
+  std::lock_guard lock(state_->mutex);
+  state_->replace(std::move(package));
+}
+
+void PackageServer::replace_package_after(std::size_t gets, std::string package) {
+  std::lock_guard lock(state_->mutex);
+  state_->replacement.emplace(gets, std::move(package));
+}
+
+void PackageServer::new_version_on_every_get() {
+  std::lock_guard lock(state_->mutex);
+  state_->new_version_every_get = true;
+}
+
+void PackageServer::set_validators(bool etag, bool last_modified) {
+  std::lock_guard lock(state_->mutex);
+  state_->send_etag = etag;
+  state_->send_last_modified = last_modified;
 }
 
 std::string PackageServer::base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }

@@ -1,7 +1,9 @@
 #pragma once
 // A package server on 127.0.0.1 (a port of its own) for download tests: HEAD with
 // the package's size, ranged GETs answered with 206, and answers that misbehave
-// on request. It records every request it receives.
+// on request. It records every request it receives. Every answer names the
+// package's version in ETag and Last-Modified; If-Range is honoured, and the
+// package can be replaced by another version while downloads run.
 //
 //   PackageServer server(make_package(20'000'000));
 //   server.misbehave({.kind = Misbehaviour::Kind::DropMidBody, .bytes = 1000});  // the next GET
@@ -49,6 +51,7 @@ struct ReceivedRequest {
   std::string method;  // "GET" or "HEAD"
   std::string path;
   std::string range;   // the Range header as sent, empty when absent
+  std::string if_range;  // the If-Range header as sent, empty when absent
   std::uint64_t start = 0;  // the parsed range (start and inclusive end) when present
   std::uint64_t end = 0;
 };
@@ -69,7 +72,18 @@ class PackageServer {
   int port() const { return port_; }
   std::string base_url() const;  // http://127.0.0.1:PORT
   std::string url() const;       // base_url() + "/game.zip"
-  const std::string& package() const { return package_; }
+  // The current version of the package.
+  std::string package() const;
+
+  // A new version of the package from now on (answers already begun send the
+  // old one to their end); its size also becomes the HEAD's Content-Length.
+  void replace_package(std::string package);
+  // The same, once `gets` more GETs have come: the next one sees the new version.
+  void replace_package_after(std::size_t gets, std::string package);
+  // Every GET from now on first makes a new version of the same size.
+  void new_version_on_every_get();
+  // Which validator headers the answers carry (both by default).
+  void set_validators(bool etag, bool last_modified);
 
   // The next `times` GETs misbehave so (times < 0: every GET), only those whose
   // range starts at `start` when it is given. Rules apply in the order given.
@@ -95,7 +109,6 @@ class PackageServer {
  private:
   struct State;
 
-  std::string package_;
   std::unique_ptr<httplib::Server> server_;
   std::shared_ptr<State> state_;
   int port_ = 0;

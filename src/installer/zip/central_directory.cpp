@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <numeric>
 #include <optional>
 #include <string>
 
@@ -18,6 +19,7 @@ constexpr std::size_t kEndSize = 22;
 constexpr std::size_t kZip64LocatorSize = 20;
 constexpr std::size_t kZip64EndSize = 56;
 constexpr std::size_t kCentralHeaderSize = 46;
+constexpr std::size_t kLocalHeaderMinimum = 30;  // the fixed part of a local header
 constexpr std::size_t kMaxCommentSize = 0xFFFF;
 
 constexpr std::uint16_t kZip64ExtraId = 0x0001;
@@ -175,6 +177,28 @@ Result<Entry> read_central_header(SequentialReader& reader, std::vector<std::byt
   return entry;
 }
 
+// Each entry takes at least its local header, its name and its compressed data,
+// from its local header offset on. No two entries may share any of that: an
+// archive whose entries point into one another's data (a "bomb" that makes a
+// small file unpack to a huge size) is refused as damaged.
+Status check_entries_apart(const std::vector<Entry>& entries) {
+  std::vector<std::size_t> order(entries.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&entries](std::size_t a, std::size_t b) {
+    return entries[a].local_header_offset < entries[b].local_header_offset;
+  });
+  for (std::size_t i = 1; i < order.size(); ++i) {
+    const Entry& before = entries[order[i - 1]];
+    const Entry& after = entries[order[i]];
+    const std::uint64_t room = after.local_header_offset - before.local_header_offset;
+    const std::uint64_t header = kLocalHeaderMinimum + before.name.size();
+    if (header > room || before.compressed_size > room - header) {
+      return fail("Invalid Zip archive: the entries '" + before.name + "' and '" + after.name + "' overlap");
+    }
+  }
+  return ok_status();
+}
+
 }  // namespace
 
 Result<std::vector<Entry>> read_central_directory(const ArchiveFile& file) {
@@ -211,6 +235,7 @@ Result<std::vector<Entry>> read_central_directory(const ArchiveFile& file) {
     return fail("Invalid Zip archive: the central directory holds " + std::to_string(parsed) +
                 " entries, the end record says " + std::to_string(location.entry_count));
   }
+  if (Status apart = check_entries_apart(entries); !apart) return fail(apart.error());
   return entries;
 }
 

@@ -1,6 +1,6 @@
 #include "installer/zip/entry_stream.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <string>
@@ -9,9 +9,10 @@ namespace launcher::zip {
 
 namespace {
 
+// libdeflate's CRC-32 (the same sum as zlib's) uses the processor's carry-less
+// multiply where there is one, several times faster than zlib 1.2's.
 std::uint32_t update_crc(std::uint32_t crc, std::span<const std::byte> bytes) {
-  return static_cast<std::uint32_t>(
-      crc32_z(crc, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<z_size_t>(bytes.size())));
+  return libdeflate_crc32(crc, bytes.data(), bytes.size());
 }
 
 }  // namespace
@@ -47,7 +48,7 @@ Result<std::span<std::byte>> EntryOutput::space() {
 }
 
 Status EntryOutput::account(std::size_t count) {
-  if (count > expected_size_ - produced_) return context_.damaged("more data than the entry's declared size");
+  if (count > expected_size_ - produced_) return too_much();
   produced_ += count;
   return ok_status();
 }

@@ -36,6 +36,8 @@ class EntryInput {
   // The next block of compressed bytes, empty once every byte was handed out.
   Result<std::span<const std::byte>> next();
   bool exhausted() const { return remaining_ == 0; }
+  // True when next() hands out all that is left in one block.
+  bool fits_in_one_block() const { return remaining_ <= buffer_.size(); }
   std::uint64_t remaining() const { return remaining_; }
   // Reads exactly out.size() bytes (for small headers at the start of the data).
   Status read_exact(std::span<std::byte> out);
@@ -65,6 +67,9 @@ class EntryOutput {
   Status write(std::span<const std::byte> bytes);
   // Hands out what is buffered, then checks the size and the CRC-32.
   Status finish(std::uint32_t expected_crc);
+
+  // The failure of an entry whose data decodes to more than its declared size.
+  Error too_much() const { return context_.damaged("more data than the entry's declared size"); }
 
   // True once the declared size has been produced.
   bool complete() const { return produced_ == expected_size_; }

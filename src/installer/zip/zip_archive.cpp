@@ -1,5 +1,6 @@
 #include "installer/zip/zip_archive.h"
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 
@@ -14,18 +15,39 @@ namespace {
 
 constexpr std::uint32_t kLocalHeaderSignature = 0x04034b50;
 constexpr std::size_t kLocalHeaderSize = 30;
+// Streaming reads go through buffers of this size. An entry that fits whole in
+// kWholeEntryLimit, compressed and uncompressed, is read in one block and decoded
+// into one buffer instead: fewer system calls, and Deflate can then use a faster
+// whole-buffer decoder. Memory stays bounded by the limit whatever the entry.
 constexpr std::size_t kBufferSize = 256 * 1024;
+constexpr std::uint64_t kWholeEntryLimit = 4 * 1024 * 1024;
 
 constexpr std::uint16_t kFlagEncrypted = 1u << 0;
 constexpr std::uint16_t kFlagStrongEncryption = 1u << 6;
 constexpr std::uint16_t kMethodAesEncrypted = 99;
 
+// A buffer that grows to the largest size asked of it and keeps that size.
+class GrowingBuffer {
+ public:
+  std::span<std::byte> at_least(std::size_t size) {
+    if (size > size_) {
+      data_.reset(new std::byte[size]);
+      size_ = size;
+    }
+    return {data_.get(), size_};
+  }
+
+ private:
+  std::unique_ptr<std::byte[]> data_;
+  std::size_t size_ = 0;
+};
+
 // The input and output buffers of one read. Reads running at the same time each take
 // their own pair; pairs are kept for the next reads, so a long run of small entries
 // allocates nothing.
 struct ReadBuffers {
-  std::unique_ptr<std::byte[]> input{new std::byte[kBufferSize]};
-  std::unique_ptr<std::byte[]> output{new std::byte[kBufferSize]};
+  GrowingBuffer input;
+  GrowingBuffer output;
 };
 
 class BufferPool {
@@ -105,13 +127,19 @@ Status FileArchive::read_entry(std::size_t index, const Sink& sink) {
 Status FileArchive::decode(const Entry& entry, std::uint64_t start, DecodeFunction decoder, const Sink& sink) {
   const std::string method = method_name(entry.method);
   const EntryContext context(entry.name, method);
+  const bool whole = entry.compressed_size <= kWholeEntryLimit && entry.uncompressed_size <= kWholeEntryLimit;
+  const auto size_for = [whole](std::uint64_t size) {
+    return whole ? std::max(kBufferSize, static_cast<std::size_t>(size)) : kBufferSize;
+  };
   std::unique_ptr<ReadBuffers> buffers = buffers_.take();
-  EntryOutput out(sink, entry.uncompressed_size, {buffers->output.get(), kBufferSize}, context);
+  EntryOutput out(sink, entry.uncompressed_size, buffers->output.at_least(size_for(entry.uncompressed_size)),
+                  context);
   Status status = ok_status();
   // An empty entry has nothing to decode, whatever its method (some writers store
   // empty files as Deflate with no data at all).
   if (entry.compressed_size != 0 || entry.uncompressed_size != 0) {
-    EntryInput in(*file_, start, entry.compressed_size, {buffers->input.get(), kBufferSize}, context);
+    EntryInput in(*file_, start, entry.compressed_size, buffers->input.at_least(size_for(entry.compressed_size)),
+                  context);
     status = decoder(in, out);
   }
   if (status) status = out.finish(entry.crc32);

@@ -35,8 +35,9 @@ struct Entry {
   bool is_encrypted() const;  // general-purpose flag bit 0
 };
 
-// Receives the uncompressed bytes of an entry piece by piece (at most 256 KiB at a
-// time); an error ends the read and is passed on unchanged.
+// Receives the uncompressed bytes of an entry piece by piece (at most 4 MiB at a
+// time: a small entry comes whole, a large one in pieces of 256 KiB); an error ends
+// the read and is passed on unchanged.
 using Sink = std::function<Status(std::span<const std::byte>)>;
 
 // One archive file, open for reading. Every offset and size in the archive is checked

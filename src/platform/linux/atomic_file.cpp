@@ -6,17 +6,34 @@
 #include <atomic>
 #include <cerrno>
 #include <string>
+#include <utility>
 
 #include "util/text.h"
 
 namespace launcher::platform {
 namespace {
 
+// Names carry the process id and a counter, so a name is taken only by a file
+// that an earlier process with the same id left when it was killed while it
+// wrote; a few tries pass over those.
+constexpr int kNameTries = 100;
+
 std::filesystem::path temporary_name(const std::filesystem::path& path) {
   static std::atomic<unsigned> counter{0};
   std::filesystem::path tmp = path;
   tmp += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
   return tmp;
+}
+
+// A new temporary file beside `path`, open for writing, and its name.
+Result<std::pair<int, std::filesystem::path>> create_temporary(const std::filesystem::path& path, unsigned mode) {
+  for (int i = 0; i < kNameTries; ++i) {
+    std::filesystem::path tmp = temporary_name(path);
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
+    if (fd >= 0) return std::pair{fd, std::move(tmp)};
+    if (errno != EEXIST) return fail(os_error_text(errno));
+  }
+  return fail(os_error_text(EEXIST));
 }
 
 Status write_all(int fd, std::string_view content) {
@@ -34,9 +51,9 @@ Status write_all(int fd, std::string_view content) {
 }  // namespace
 
 Status write_file_atomically(const std::filesystem::path& path, std::string_view content, unsigned mode) {
-  const std::filesystem::path tmp = temporary_name(path);
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
-  if (fd < 0) return fail(os_error_text(errno));
+  auto created = create_temporary(path, mode);
+  if (!created) return Error{created.error()};
+  const auto& [fd, tmp] = *created;
   Status written = write_all(fd, content);
   // The data must be on disk before the rename makes it the file's content,
   // or a crash could leave an empty file under the real name.

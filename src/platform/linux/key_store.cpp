@@ -1,7 +1,10 @@
 // The registry's current-user hive on Linux: a tree of keys kept in one JSON file
 // ("registry.json" in the per-user data folder). Each change reads the file,
 // changes the tree and replaces the file atomically, under a lock that also
-// holds between processes.
+// holds between processes. The file lists the keys one after another, each with
+// the position of its parent, so that reading and writing take the same few
+// levels of JSON whatever the depth of a key; files of an earlier form, which
+// nest each key inside its parent, are still read.
 
 #include "platform/key_store.h"
 
@@ -13,19 +16,24 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <mutex>
-#include <sstream>
+#include <utility>
 
 #include "json/value.h"
 #include "json/writer.h"
 #include "log/logger.h"
 #include "platform/atomic_file.h"
+#include "platform/regular_file.h"
 #include "util/console.h"
 #include "util/text.h"
 
 namespace launcher::platform {
 namespace {
+
+// The registry's own limits: a key name of at most 255 characters (UTF-16
+// units), a tree at most 512 levels deep.
+constexpr std::size_t kMaxKeyNameLength = 255;
+constexpr std::size_t kMaxKeyDepth = 512;
 
 struct StoredValue {
   std::string name;
@@ -34,11 +42,18 @@ struct StoredValue {
 
 struct StoredKey {
   std::string name;
+  std::string folded;      // the name for comparisons, case folded
+  std::size_t parent = 0;  // its position in the hive; the root's is 0, its own
   std::vector<StoredValue> values;  // in the order first set
+};
+
+// The root at position 0, every other key after its parent.
+struct Hive {
   std::vector<StoredKey> keys;
 };
 
 constexpr const char* kStoreFile = "registry.json";
+constexpr const char* kRootName = "HKEY_CURRENT_USER";
 
 std::string fold(std::string_view name) {
   std::string out;
@@ -50,7 +65,15 @@ std::string fold(std::string_view name) {
 
 bool same_name(std::string_view a, std::string_view b) { return a == b || fold(a) == fold(b); }
 
-// The components of a backslash path; an empty component is not a key name.
+std::size_t utf16_length(std::string_view text) {
+  return static_cast<std::size_t>(
+      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size()))).length());
+}
+
+Hive empty_hive() { return Hive{{StoredKey{kRootName, fold(kRootName), 0, {}}}}; }
+
+// The components of a backslash path, refused where the registry would refuse
+// the key: an empty component, a name over 255 characters, more than 512 levels.
 Result<std::vector<std::string>> split_key_path(std::string_view path) {
   std::vector<std::string> parts;
   std::size_t start = 0;
@@ -58,6 +81,10 @@ Result<std::vector<std::string>> split_key_path(std::string_view path) {
     std::size_t end = path.find('\\', start);
     std::string_view part = path.substr(start, end == std::string_view::npos ? end : end - start);
     if (part.empty()) return fail("invalid registry key path: " + debug_quote(path));
+    if (parts.size() == kMaxKeyDepth) return fail("invalid registry key path: more than 512 levels");
+    if (utf16_length(part) > kMaxKeyNameLength) {
+      return fail("invalid registry key path: a key name longer than 255 characters");
+    }
     parts.emplace_back(part);
     if (end == std::string_view::npos) break;
     start = end + 1;
@@ -65,20 +92,20 @@ Result<std::vector<std::string>> split_key_path(std::string_view path) {
   return parts;
 }
 
-// The child key of that name (const or not, as the parent).
-template <class Key>
-Key* find_child(Key& key, std::string_view name) {
-  for (auto& child : key.keys)
-    if (same_name(child.name, name)) return &child;
-  return nullptr;
+// The position of the child key of that (folded) name, or none.
+std::optional<std::size_t> find_child(const Hive& hive, std::size_t parent, const std::string& folded) {
+  for (std::size_t i = parent + 1; i < hive.keys.size(); ++i) {
+    if (hive.keys[i].parent == parent && hive.keys[i].folded == folded) return i;
+  }
+  return std::nullopt;
 }
 
-template <class Key>
-Key* find_key(Key& hive, const std::vector<std::string>& parts) {
-  Key* key = &hive;
+std::optional<std::size_t> find_key(const Hive& hive, const std::vector<std::string>& parts) {
+  std::size_t key = 0;
   for (const auto& part : parts) {
-    key = find_child(*key, part);
-    if (!key) return nullptr;
+    auto child = find_child(hive, key, fold(part));
+    if (!child) return std::nullopt;
+    key = *child;
   }
   return key;
 }
@@ -98,44 +125,87 @@ json::Value value_to_json(const StoredValue& v) {
   return json::Value::from_object(std::move(o));
 }
 
-void write_key(json::Writer& w, const StoredKey& key) {
+std::string hive_text(const Hive& hive) {
+  json::Writer w(json::Writer::Style::Pretty);
   w.begin_object();
-  w.key("name").string(key.name);
-  w.key("values").begin_array();
-  for (const auto& v : key.values) w.raw(value_to_json(v).to_json());
-  w.end_array();
+  w.key("hive").string(kRootName);
   w.key("keys").begin_array();
-  for (const auto& child : key.keys) write_key(w, child);
+  for (std::size_t i = 1; i < hive.keys.size(); ++i) {
+    const StoredKey& key = hive.keys[i];
+    w.begin_object();
+    w.key("name").string(key.name);
+    w.key("parent").u64(key.parent);
+    w.key("values").begin_array();
+    for (const auto& v : key.values) w.raw(value_to_json(v).to_json());
+    w.end_array();
+    w.end_object();
+  }
   w.end_array();
   w.end_object();
+  return w.take();
 }
 
-bool read_key(const json::Value& v, StoredKey& key) {
-  if (!v.is_object()) return false;
-  const json::Value* name = v.find("name");
-  const json::Value* values = v.find("values");
-  const json::Value* keys = v.find("keys");
-  if (!name || !name->is_string() || !values || !values->is_array() || !keys || !keys->is_array()) return false;
-  key.name = name->as_string();
-  for (const auto& item : values->as_array()) {
+bool read_values(const json::Value& values, std::vector<StoredValue>& out) {
+  if (!values.is_array()) return false;
+  for (const auto& item : values.as_array()) {
     const json::Value* vname = item.find("name");
     const json::Value* type = item.find("type");
     const json::Value* data = item.find("data");
     if (!vname || !vname->is_string() || !type || !type->is_string() || !data) return false;
     if (type->as_string() == "REG_SZ" && data->is_string()) {
-      key.values.push_back({vname->as_string(), data->as_string()});
+      out.push_back({vname->as_string(), data->as_string()});
     } else if (type->as_string() == "REG_DWORD" && data->is_u64() && data->as_u64() <= 0xFFFFFFFFu) {
-      key.values.push_back({vname->as_string(), static_cast<std::uint32_t>(data->as_u64())});
+      out.push_back({vname->as_string(), static_cast<std::uint32_t>(data->as_u64())});
     } else {
       return false;
     }
   }
-  for (const auto& item : keys->as_array()) {
-    StoredKey child;
-    if (!read_key(item, child)) return false;
-    key.keys.push_back(std::move(child));
+  return true;
+}
+
+// Adds a key read from the file below `parent`; false when the entry is not one.
+bool add_read_key(Hive& hive, const json::Value& entry, std::size_t parent) {
+  const json::Value* name = entry.find("name");
+  const json::Value* values = entry.find("values");
+  if (!name || !name->is_string() || !values) return false;
+  StoredKey key{name->as_string(), fold(name->as_string()), parent, {}};
+  if (!read_values(*values, key.values)) return false;
+  hive.keys.push_back(std::move(key));
+  return true;
+}
+
+// The current form: {"hive": ..., "keys": [{"name", "parent", "values"}, ...]}.
+bool read_flat_hive(const json::Value& root, Hive& hive) {
+  const json::Value* keys = root.find("keys");
+  if (!keys || !keys->is_array()) return false;
+  for (const auto& entry : keys->as_array()) {
+    const json::Value* parent = entry.find("parent");
+    // A parent comes before its children.
+    if (!parent || !parent->is_u64() || parent->as_u64() >= hive.keys.size()) return false;
+    if (!add_read_key(hive, entry, static_cast<std::size_t>(parent->as_u64()))) return false;
   }
   return true;
+}
+
+// The earlier form: each key an object {"name", "values", "keys"} holding its children.
+bool read_nested_hive(const json::Value& root, Hive& hive) {
+  std::vector<std::pair<const json::Value*, std::size_t>> pending{{&root, 0}};  // a key object and its position
+  while (!pending.empty()) {
+    auto [object, position] = pending.back();
+    pending.pop_back();
+    const json::Value* keys = object->find("keys");
+    if (!keys || !keys->is_array()) return false;
+    for (const auto& child : keys->as_array()) {
+      if (!add_read_key(hive, child, position)) return false;
+      pending.emplace_back(&child, hive.keys.size() - 1);
+    }
+  }
+  return true;
+}
+
+bool hive_from_json(const json::Value& root, Hive& hive) {
+  if (!root.is_object()) return false;
+  return root.find("hive") ? read_flat_hive(root, hive) : read_nested_hive(root, hive);
 }
 
 Result<std::filesystem::path> store_path() {
@@ -147,32 +217,43 @@ Result<std::filesystem::path> store_path() {
   return *dir / kStoreFile;
 }
 
-// The whole hive. A missing file is an empty hive; a file that cannot be read as
-// a hive is kept aside under another name (never overwritten) and a new hive starts.
-Result<StoredKey> load_hive(const std::filesystem::path& file) {
-  StoredKey hive{"HKEY_CURRENT_USER", {}, {}};
-  std::error_code ec;
-  if (!std::filesystem::exists(file, ec)) return hive;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return fail(os_error_text(errno));
-  std::stringstream text;
-  text << in.rdbuf();
-  auto parsed = json::parse_value(text.str());
-  StoredKey read;
-  if (parsed && read_key(*parsed, read)) return read;
-
-  std::filesystem::path aside = file;
-  aside += ".damaged";
-  std::filesystem::rename(file, aside, ec);
-  if (ec) return fail(os_error_text(ec.value()));
-  write_console(stderr, std::string("⚠️ registry store unreadable, kept as ") + path_text(aside) + "; starting a new one\n");
-  return hive;
+// Moves a store that cannot be read aside, to the first free name of
+// registry.json.damaged, registry.json.damaged.1, ...: an earlier damaged copy
+// is never replaced.
+Result<std::filesystem::path> keep_aside(const std::filesystem::path& file) {
+  constexpr int kNames = 1000;
+  for (int i = 0; i < kNames; ++i) {
+    std::filesystem::path aside = file;
+    aside += i == 0 ? std::string(".damaged") : ".damaged." + std::to_string(i);
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::symlink_status(aside, ec))) continue;
+    // Taken under the store's lock: no other launcher takes the name meanwhile.
+    std::filesystem::rename(file, aside, ec);
+    if (ec) return fail(os_error_text(ec.value()));
+    return aside;
+  }
+  return fail(os_error_text(EEXIST));
 }
 
-Status save_hive(const std::filesystem::path& file, const StoredKey& hive) {
-  json::Writer w(json::Writer::Style::Pretty);
-  write_key(w, hive);
-  return write_file_atomically(file, w.text(), 0600);
+// The whole hive. A missing file is an empty hive; a file that cannot be read as
+// a hive is kept aside under another name and a new hive starts.
+Result<Hive> load_hive(const std::filesystem::path& file) {
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) return empty_hive();
+  auto text = read_regular_file(file);
+  if (!text) return Error{text.error()};
+  auto parsed = json::parse_value(*text);
+  Hive read = empty_hive();
+  if (parsed && hive_from_json(*parsed, read)) return read;
+
+  auto aside = keep_aside(file);
+  if (!aside) return Error{aside.error()};
+  write_console(stderr, std::string("⚠️ registry store unreadable, kept as ") + path_text(*aside) + "; starting a new one\n");
+  return empty_hive();
+}
+
+Status save_hive(const std::filesystem::path& file, const Hive& hive) {
+  return write_file_atomically(file, hive_text(hive), 0600);
 }
 
 // Serialises changes: a mutex between threads, an advisory lock between processes.
@@ -215,7 +296,7 @@ Status change_hive(F change) {
 }
 
 template <class F>
-auto read_hive(F reader) -> decltype(reader(std::declval<const StoredKey&>())) {
+auto read_hive(F reader) -> decltype(reader(std::declval<const Hive&>())) {
   auto file = store_path();
   if (!file) return Error{file.error()};
   StoreLock lock(*file);
@@ -226,18 +307,25 @@ auto read_hive(F reader) -> decltype(reader(std::declval<const StoredKey&>())) {
 
 }  // namespace
 
+Status check_key_path(std::string_view sub_key) {
+  auto parts = split_key_path(sub_key);
+  if (!parts) return Error{parts.error()};
+  return ok_status();
+}
+
 Result<RegistryKey> RegistryKey::create_current_user(std::string_view sub_key) {
   auto parts = split_key_path(sub_key);
   if (!parts) return Error{parts.error()};
-  Status created = change_hive([&](StoredKey& hive) -> Status {
-    StoredKey* key = &hive;
+  Status created = change_hive([&](Hive& hive) -> Status {
+    std::size_t key = 0;
     for (const auto& part : *parts) {
-      StoredKey* child = find_child(*key, part);
+      std::string folded = fold(part);
+      auto child = find_child(hive, key, folded);
       if (!child) {
-        key->keys.push_back({part, {}, {}});
-        child = &key->keys.back();
+        hive.keys.push_back(StoredKey{part, std::move(folded), key, {}});
+        child = hive.keys.size() - 1;
       }
-      key = child;
+      key = *child;
     }
     return ok_status();
   });
@@ -254,17 +342,17 @@ Status RegistryKey::set_dword(std::string_view name, std::uint32_t number) { ret
 Status RegistryKey::set(std::string_view name, RegistryData data) {
   auto parts = split_key_path(path_);
   if (!parts) return Error{parts.error()};
-  return change_hive([&](StoredKey& hive) -> Status {
-    StoredKey* key = find_key(hive, *parts);
+  return change_hive([&](Hive& hive) -> Status {
+    auto key = find_key(hive, *parts);
     // The key was deleted by someone else since it was opened.
     if (!key) return fail("Illegal operation attempted on a registry key that has been marked for deletion. (os error 1018)");
-    for (auto& v : key->values) {
+    for (auto& v : hive.keys[*key].values) {
       if (same_name(v.name, name)) {
         v.data = std::move(data);
         return ok_status();
       }
     }
-    key->values.push_back({std::string(name), std::move(data)});
+    hive.keys[*key].values.push_back({std::string(name), std::move(data)});
     return ok_status();
   });
 }
@@ -272,10 +360,10 @@ Status RegistryKey::set(std::string_view name, RegistryData data) {
 Result<std::optional<RegistryData>> query_current_user_value(std::string_view sub_key, std::string_view name) {
   auto parts = split_key_path(sub_key);
   if (!parts) return Error{parts.error()};
-  return read_hive([&](const StoredKey& hive) -> Result<std::optional<RegistryData>> {
-    const StoredKey* key = find_key(hive, *parts);
+  return read_hive([&](const Hive& hive) -> Result<std::optional<RegistryData>> {
+    auto key = find_key(hive, *parts);
     if (!key) return std::optional<RegistryData>{};
-    for (const auto& v : key->values)
+    for (const auto& v : hive.keys[*key].values)
       if (same_name(v.name, name)) return std::optional<RegistryData>{v.data};
     return std::optional<RegistryData>{};
   });
@@ -284,11 +372,11 @@ Result<std::optional<RegistryData>> query_current_user_value(std::string_view su
 Result<std::optional<std::vector<std::string>>> current_user_value_names(std::string_view sub_key) {
   auto parts = split_key_path(sub_key);
   if (!parts) return Error{parts.error()};
-  return read_hive([&](const StoredKey& hive) -> Result<std::optional<std::vector<std::string>>> {
-    const StoredKey* key = find_key(hive, *parts);
+  return read_hive([&](const Hive& hive) -> Result<std::optional<std::vector<std::string>>> {
+    auto key = find_key(hive, *parts);
     if (!key) return std::optional<std::vector<std::string>>{};
     std::vector<std::string> names;
-    for (const auto& v : key->values) names.push_back(v.name);
+    for (const auto& v : hive.keys[*key].values) names.push_back(v.name);
     return std::optional<std::vector<std::string>>{std::move(names)};
   });
 }

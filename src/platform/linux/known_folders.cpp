@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/regular_file.h"
 
 namespace launcher::platform {
 namespace {
@@ -92,9 +94,12 @@ std::optional<fs::path> user_dir(std::string_view key) {
   auto config = roaming_app_data();
   auto home = home_dir();
   if (!config || !home) return std::nullopt;
-  std::ifstream file(*config / "user-dirs.dirs");
+  // A file that is not a regular one (a pipe, a device) is passed over unread.
+  auto text = read_regular_file(*config / "user-dirs.dirs");
+  if (!text) return std::nullopt;
   std::optional<fs::path> found;
-  for (std::string line; std::getline(file, line);) {
+  std::istringstream lines(*text);
+  for (std::string line; std::getline(lines, line);) {
     if (auto dir = user_dir_line(line, key, *home)) found = dir;  // the last line wins
   }
   return found;

@@ -3,10 +3,6 @@
 
 #include "platform/linux/process_names.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +10,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/regular_file.h"
 #include "util/text.h"
 
 namespace launcher::platform {
@@ -47,17 +44,12 @@ std::vector<std::string> command_line(const std::string& proc_dir) {
   return args;
 }
 
-// The first line of a regular file, at most kScriptHeaderLength bytes. Other
-// kinds of file (a pipe, a device) are never opened for reading.
+// The first line of a regular file, at most kScriptHeaderLength bytes; empty
+// for any other kind of file, which is never opened.
 std::string first_line(const fs::path& file) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return {};
-  std::string line(kScriptHeaderLength, '\0');
-  struct stat st {};
-  ssize_t n = -1;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) n = ::read(fd, line.data(), line.size());
-  ::close(fd);
-  line.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  auto head = read_regular_file(file, kScriptHeaderLength);
+  if (!head) return {};
+  std::string line = std::move(*head);
   line.resize(std::min(line.find('\n'), line.size()));
   return line;
 }

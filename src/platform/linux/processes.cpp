@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "platform/linux/process_names.h"
+#include "util/path_check.h"
 #include "util/text.h"
 
 extern char** environ;
@@ -135,6 +136,8 @@ bool kill_process(long pid) { return ::kill(static_cast<pid_t>(pid), SIGKILL) ==
 bool request_termination(long pid) { return ::kill(static_cast<pid_t>(pid), SIGTERM) == 0; }
 
 Status start_detached(const std::filesystem::path& program, const std::filesystem::path& working_folder) {
+  if (Status usable = check_path_text(program.native()); !usable) return usable;
+  if (Status usable = check_path_text(working_folder.native()); !usable) return usable;
   // Everything the children need is prepared before fork: after it, only
   // async-signal-safe calls are allowed in a threaded process.
   // The program is named as the launcher sees it: a relative path must not be

@@ -4,7 +4,10 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cerrno>
+#include <optional>
+#include <utility>
 
 #include "platform/atomic_file.h"
 #include "platform/known_folders.h"
@@ -44,6 +47,44 @@ std::string exec_argument(std::string_view arg) {
   return escape_value(quoted);
 }
 
+bool same_ascii_letters(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  }
+  return true;
+}
+
+// How well a file beside the program serves as its icon (lower is better), or
+// none: an image in a format menus read, named like the program or "icon".
+std::optional<int> icon_rank(const std::filesystem::path& file, std::string_view program_stem) {
+  static constexpr std::string_view kExtensions[] = {".png", ".svg", ".xpm"};
+  constexpr int kFormats = 3;
+  for (int format = 0; format < kFormats; ++format) {
+    if (!same_ascii_letters(file.extension().native(), kExtensions[format])) continue;
+    if (same_ascii_letters(file.stem().native(), program_stem)) return format;
+    if (same_ascii_letters(file.stem().native(), "icon")) return kFormats + format;
+  }
+  return std::nullopt;
+}
+
+// The image a menu shows for the entry. The icon location is the program itself
+// on every platform, and a menu cannot show a program: the entry takes an icon
+// file shipped beside the program, else the theme's icon for games.
+std::string desktop_icon(const std::filesystem::path& target) {
+  const std::string program_stem = target.stem().native();
+  std::optional<std::pair<int, std::filesystem::path>> best;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(target.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+    auto rank = icon_rank(it->path().filename(), program_stem);
+    std::error_code type_error;
+    if (!rank || !it->is_regular_file(type_error)) continue;
+    std::pair<int, std::filesystem::path> candidate{*rank, it->path()};
+    if (!best || candidate < *best) best = std::move(candidate);
+  }
+  return best ? path_text(best->second) : std::string("applications-games");
+}
+
 }  // namespace
 
 std::string shortcut_file_name(std::string_view name) { return std::string(name) + ".desktop"; }
@@ -63,8 +104,9 @@ Status write_shell_link(const ShellLink& link, const std::filesystem::path& link
   entry += "Name=" + escape_value(link.name) + "\n";
   entry += "Exec=" + exec_argument(path_text(link.target)) + "\n";
   entry += "Path=" + escape_value(link.working_folder) + "\n";
-  entry += "Icon=" + escape_value(link.icon_location) + "\n";
+  entry += "Icon=" + escape_value(desktop_icon(link.target)) + "\n";
   entry += "Terminal=false\n";
+  entry += "Categories=Game;\n";
   // Desktops start only entries that are marked executable (trusted launchers).
   return write_file_atomically(link_path, entry, 0755);
 }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "util/path_check.h"
 #include "util/text.h"
 
 namespace launcher::platform {
@@ -19,9 +20,8 @@ std::uint64_t saturating_product(std::uint64_t a, std::uint64_t b) {
 }  // namespace
 
 Result<VolumeSpace> volume_space_of_path(std::string_view path) {
-  // A path with a NUL byte cannot name anything; the system would see a shorter one.
   if (path.empty()) return fail(os_error_text(ENOENT));
-  if (path.find('\0') != std::string_view::npos) return fail(os_error_text(EINVAL));
+  if (Status usable = check_path_text(path); !usable) return Error{usable.error()};
 
   // Walk up to the nearest existing folder: the volume of a folder that is yet
   // to be created is the volume of the folder it will be created in.

@@ -149,6 +149,15 @@
       expectEqual(answers.length, 100);
     });
 
+    await check("the folder picker has an empty title, not the program's name", async () => {
+      const cancelled = v.invoke('choose_install_path');
+      let titles = null;
+      await waitFor(async () => (titles = await harness('picker_title')) !== null, 'the folder picker');
+      await waitFor(async () => harness('answer_dialog', {}), 'the folder picker');
+      await cancelled;
+      expectEqual(titles, { net_wm_name: '', wm_name: '' }, 'picker titles');
+    });
+
     await check('choose_install_path: cancelled gives null, a choice gives the folder', async () => {
       const cancelled = v.invoke('choose_install_path');
       await waitFor(async () => harness('answer_dialog', {}), 'the folder picker');

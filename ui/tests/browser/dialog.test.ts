@@ -251,6 +251,33 @@ describe('install settings dialog', () => {
 });
 
 describe('error toast', () => {
+  const digest = (c: string) => c.repeat(64);
+  it.each([
+    ['digest mismatch', `文件校验失败: SHA256 不匹配（期望 ${digest('a')}，实际 ${digest('b')}）`],
+    ['launch failure', '启动游戏失败: 找不到游戏执行文件: velmora-game\n安装路径: /home/player/VelmoraGames/' +
+      'Velmora_Chronicles_of_the_Tide_Collectors_Edition_1.2.0/bin/linux-x86_64/release\n\n请检查后台配置的 executable 字段是否正确'],
+  ])('a long text (%s) wraps inside the toast, which stays clear of the window buttons', async (name, text) => {
+    const { page } = await h.open();
+    await ui.emit(page, 'download://error', text);
+    await expect.poll(() => ui.toast(page).count()).toBe(1);
+    const box = await page.evaluate(() => {
+      const rect = (s: string) => document.querySelector(s)!.getBoundingClientRect().toJSON();
+      const p = document.querySelector('.error-toast p')!;
+      return { toast: rect('.error-toast'), close: rect('.error-toast button'), controls: rect('.window-controls'),
+               overflow: p.scrollWidth - p.clientWidth };
+    });
+    expect(box.overflow).toBe(0);
+    expect(box.toast.width).toBeLessThanOrEqual(300);
+    expect(box.toast.left).toBeGreaterThanOrEqual(0);
+    expect(box.toast.right).toBeLessThanOrEqual(1000);
+    expect(box.toast.bottom).toBeLessThanOrEqual(625);
+    expect(box.toast.top).toBeGreaterThanOrEqual(box.controls.bottom);
+    expect(box.close.right).toBeLessThanOrEqual(box.toast.right);
+    expect(box.close.bottom).toBeLessThanOrEqual(box.toast.bottom);
+    await ui.shot(page, `18-toast-long-text-${name.replace(' ', '-')}`);
+    await page.context().close();
+  });
+
   it('stays until closed, is replaced by a later error, and closing clears the text', async () => {
     const { page } = await h.open();
     await ui.emit(page, 'download://error', 'first');

@@ -274,7 +274,8 @@ describe('frame', () => {
     expect(await box('.sidebar-btn')).toEqual([932, 48, 48, 48]);
     expect(await box('.download-btn')).toEqual([40, 539, 220, 56]);
     expect((await box('.progress-track'))[3]).toBe(40);
-    expect(await box('.error-toast')).toMatchObject([expect.any(Number), 20, expect.any(Number), expect.any(Number)]);
+    // Below the 32px title bar, with the space that it would have from the window's top.
+    expect(await box('.error-toast')).toMatchObject([expect.any(Number), 44, expect.any(Number), expect.any(Number)]);
     const [tx, , tw] = await box('.error-toast');
     expect(tx + tw).toBe(980);
     expect(tw).toBeLessThanOrEqual(300);

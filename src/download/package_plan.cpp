@@ -1,0 +1,21 @@
+#include "download/package_plan.h"
+
+#include "download/archive_file.h"
+
+namespace launcher {
+
+Result<DownloadMeta> plan_for_version(const std::string& url, const PackageVersion& version,
+                                      const std::filesystem::path& zip_path) {
+  Status room = check_room_for_archive(zip_path, version.size);
+  if (!room) return Error{room.error()};
+  auto plan = new_download_meta(url, version.size, CHUNK_SIZE);
+  if (!plan) return plan;
+  if (!version.validators.preferred().empty()) plan->validator = version.validators.preferred();
+  return plan;
+}
+
+bool plan_fits_version(const DownloadMeta& plan, const PackageVersion& version) {
+  return plan.total_size == version.size && matches_validator(plan.validator.value_or(""), version.validators);
+}
+
+}  // namespace launcher

@@ -1,0 +1,29 @@
+#include "download/package_version.h"
+
+namespace launcher {
+namespace {
+
+bool is_weak(std::string_view etag) { return etag.starts_with("W/"); }
+
+bool is_entity_tag(std::string_view validator) { return validator.starts_with('"') || is_weak(validator); }
+
+std::string_view opaque_tag(std::string_view etag) { return is_weak(etag) ? etag.substr(2) : etag; }
+
+}  // namespace
+
+const std::string& same_kind_validator(std::string_view kept, const AnswerValidators& answer) {
+  return is_entity_tag(kept) ? answer.etag : answer.last_modified;
+}
+
+bool matches_validator(std::string_view kept, const AnswerValidators& answer) {
+  const std::string& other = same_kind_validator(kept, answer);
+  if (kept.empty() || other.empty()) return true;
+  return is_entity_tag(kept) ? opaque_tag(other) == opaque_tag(kept) : other == kept;
+}
+
+std::string if_range_value(std::string_view kept) {
+  if (!is_entity_tag(kept) || is_weak(kept)) return "";
+  return std::string(kept);
+}
+
+}  // namespace launcher

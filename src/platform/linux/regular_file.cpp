@@ -1,0 +1,57 @@
+#include "platform/regular_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "util/text.h"
+
+namespace launcher::platform {
+namespace {
+
+// Closes a descriptor when the scope ends.
+struct Descriptor {
+  int fd = -1;
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// Fails unless the attributes name a regular file.
+Status check_regular(const struct stat& st) {
+  if (S_ISDIR(st.st_mode)) return fail(os_error_text(EISDIR));
+  if (!S_ISREG(st.st_mode)) return fail("not a regular file");
+  return ok_status();
+}
+
+}  // namespace
+
+Result<std::string> read_regular_file(const std::filesystem::path& path, std::size_t limit) {
+  // The kind of file is looked at before it is opened, and again on what was
+  // opened, in case another file took the name meanwhile: the open itself does
+  // not wait on a pipe, and leaves a terminal's control alone.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return fail(os_error_text(errno));
+  if (Status regular = check_regular(st); !regular) return Error{regular.error()};
+  Descriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+  if (file.fd < 0) return fail(os_error_text(errno));
+  if (::fstat(file.fd, &st) != 0) return fail(os_error_text(errno));
+  if (Status regular = check_regular(st); !regular) return Error{regular.error()};
+
+  std::string content;
+  char buffer[16384];
+  while (content.size() < limit) {
+    const std::size_t wanted = std::min(sizeof buffer, limit - content.size());
+    const ssize_t n = ::read(file.fd, buffer, wanted);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(os_error_text(errno));
+    if (n == 0) break;
+    content.append(buffer, static_cast<std::size_t>(n));
+  }
+  return content;
+}
+
+}  // namespace launcher::platform

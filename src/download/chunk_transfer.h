@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/app_handle.h"
+#include "download/batch_writer.h"
 #include "download/download_meta.h"
 #include "download/package_version.h"
 
@@ -108,9 +109,13 @@ class ChunkTransfer {
   bool check_same_package(long code);
   // Takes a piece of the body (never past the chunk's end) into the batch.
   size_t write_piece(const char* data, size_t n);
-  // Writes the batch at the chunk's position; the chunk's count, the download's
-  // counter and the progress follow only what the file has taken.
+  // Starts writing the batch at its position in the chunk, off this thread.
+  bool queue_batch();
+  // Writes everything received so far and waits until the file has taken it.
   bool write_batch();
+  // The chunk's count, the download's counter and the progress follow only
+  // what the file has taken. False (the phase then Failed) for a failed write.
+  bool count_written(BatchWriter::Outcome outcome);
   void fail_with(std::string message);
 
   CURL* easy_;
@@ -135,7 +140,7 @@ class ChunkTransfer {
   bool stop_requested_ = false;
   bool complete_ = false;
   int fd_ = -1;
-  std::vector<char> batch_;  // received bytes not yet written
+  BatchWriter writer_;  // received bytes not yet written
   const std::chrono::milliseconds stall_limit_;
   std::chrono::steady_clock::time_point last_piece_at_{};  // or the attempt's start
   std::string error_;

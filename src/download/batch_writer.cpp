@@ -32,6 +32,19 @@ int pwrite_all(int fd, const char* data, std::size_t size, std::uint64_t offset)
 
 }  // namespace
 
+int BatchWriter::write_and_hash(int fd, const std::vector<char>& bytes, std::uint64_t offset, std::uint64_t number,
+                                Digest& digest) {
+  const int error = pwrite_all(fd, bytes.data(), bytes.size(), offset);
+  std::unique_lock lock(digest.mutex);
+  digest.turn.wait(lock, [&] { return digest.next == number; });
+  if (error == 0) digest.sha.update(bytes.data(), bytes.size());
+  ++digest.next;
+  digest.turn.notify_all();
+  return error;
+}
+
+BatchWriter::BatchWriter() : digest_(std::make_unique<Digest>()) {}
+
 BatchWriter::~BatchWriter() { (void)finish(); }
 
 BatchWriter::Outcome BatchWriter::start(int fd, std::uint64_t offset) {
@@ -47,7 +60,9 @@ BatchWriter::Outcome BatchWriter::start(int fd, std::uint64_t offset) {
   filling_.swap(spare_);
   in_flight_ += w.bytes.size();
   w.job = runtime::spawn_blocking(
-      [fd, data = w.bytes.data(), size = w.bytes.size(), offset] { return pwrite_all(fd, data, size, offset); });
+      [fd, bytes = &w.bytes, offset, number = started_++, digest = digest_.get()] {
+        return write_and_hash(fd, *bytes, offset, number, *digest);
+      });
   return earlier;
 }
 
@@ -56,6 +71,8 @@ BatchWriter::Outcome BatchWriter::finish() {
   collect(outcome, true);
   return outcome;
 }
+
+std::string BatchWriter::hex_digest() { return digest_->sha.hex_digest(); }
 
 void BatchWriter::collect(Outcome& outcome, bool wait) {
   while (!writes_.empty() && outcome.error == 0) {

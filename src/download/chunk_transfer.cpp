@@ -314,6 +314,11 @@ void ChunkTransfer::on_stalled() {
   on_done(CURLE_OPERATION_TIMEDOUT);
 }
 
+std::optional<std::string> ChunkTransfer::whole_chunk_digest() {
+  if (phase_ != Phase::Finished || range_start_ != chunk_.offset) return std::nullopt;
+  return writer_.hex_digest();
+}
+
 void ChunkTransfer::fail_with(std::string message) {
   error_ = std::move(message);
   phase_ = Phase::Failed;

@@ -1,9 +1,11 @@
 #pragma once
 // One chunk's ranged GET, driven by the download loop's multi handle: retries of
 // failed sends with growing waits, the checks of the answer, the body written at
-// the chunk's own position (never past its end), and the progress events. A GET
-// ends when its body stalls, however long it takes otherwise. The SHA-256 of the
-// chunk is taken by the loop off its own thread.
+// the chunk's own position (never past its end, and off the thread that drives
+// the transfers), and the progress events. A GET ends when its body stalls,
+// however long it takes otherwise. The SHA-256 of the chunk is taken off the
+// loop's thread too: from the bytes as they are written when the run wrote the
+// whole chunk, otherwise by the loop from the file.
 
 #include <curl/curl.h>
 
@@ -81,6 +83,9 @@ class ChunkTransfer {
   std::chrono::steady_clock::time_point retry_at() const { return retry_at_; }
   // Whether this transfer added bytes to the chunk (a failed one keeps them).
   bool wrote_bytes() const { return chunk_.offset + chunk_.downloaded > range_start_; }
+  // The SHA-256 of the chunk's bytes, taken as they were written, when this
+  // run wrote all of them (it began at the chunk's first byte) and finished.
+  std::optional<std::string> whole_chunk_digest();
 
   // Prepares the next send (the first, or a retry after its wait).
   void begin_attempt();

@@ -58,10 +58,10 @@ class DownloadLoop {
     bool in_multi = false;
   };
 
-  // The digest of a chunk whose run finished, taken on the pool for blocking
-  // work from the chunk's bytes in the file (those just written still in the
-  // page cache), so that hashing never holds up the transfers. The chunk is
-  // written back when it is done.
+  // The digest of a finished chunk that earlier runs partly wrote, taken on the
+  // pool for blocking work from the chunk's bytes in the file (those just
+  // written still in the page cache), so that hashing never holds up the
+  // transfers. The chunk is written back when it is done.
   struct Digest {
     ChunkState chunk;
     std::optional<Result<std::string>> hex;
@@ -394,7 +394,13 @@ void DownloadLoop::end_transfer(Active& a) {
     // What the file took before the failure is kept: the next attempt goes on from there.
     if (t.wrote_bytes()) write_back(t.chunk());
   } else if (t.phase() == ChunkTransfer::Phase::Finished) {
-    take_digest(t);
+    if (std::optional<std::string> hex = t.whole_chunk_digest()) {
+      ChunkState chunk = t.chunk();
+      chunk.hash = std::move(*hex);
+      write_back(chunk);
+    } else {
+      take_digest(t);  // earlier runs wrote part of the chunk: its bytes are read back
+    }
   } else {
     write_back(t.chunk());  // stopped: the chunk keeps its earlier digest
   }

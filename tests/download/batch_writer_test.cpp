@@ -9,13 +9,15 @@
 #include <iterator>
 #include <string>
 
+#include "support/package_server.h"
 #include "support/temp_dir.h"
 
 namespace launcher {
 namespace {
 
-// Many batches, more than may be in flight at once, each written at its own place.
-TEST(BatchWriter, EveryBatchLandsAtItsOffsetAndCountsOnce) {
+// Many batches, more than may be in flight at once, each written at its own
+// place, counted once and hashed in the order of the writes.
+TEST(BatchWriter, EveryBatchLandsAtItsOffsetCountsOnceAndIsHashedInOrder) {
   testing::TempDir dir;
   const auto path = dir / "game.zip";
   { std::ofstream(path, std::ios::binary) << std::string(4096, '.'); }
@@ -40,6 +42,7 @@ TEST(BatchWriter, EveryBatchLandsAtItsOffsetAndCountsOnce) {
     ASSERT_EQ(rest.error, 0);
     counted += rest.written;
     EXPECT_EQ(writer.in_flight(), 0u);
+    EXPECT_EQ(writer.hex_digest(), testing::sha256_hex(expected));
   }
   ::close(fd);
   EXPECT_EQ(counted, expected.size());

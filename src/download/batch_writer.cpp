@@ -12,7 +12,7 @@ namespace {
 
 // Writes of one transfer that may be in flight at once; the thread receiving
 // waits only when all of them are still running.
-constexpr std::size_t MAX_WRITES_IN_FLIGHT = 4;
+constexpr std::size_t MAX_WRITES_IN_FLIGHT = 8;
 
 // Writes all bytes at offset, resuming after short writes and interruptions;
 // 0, or the errno of the failure.

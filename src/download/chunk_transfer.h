@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_handle.h"
+#include "command/app_handle.h"
 #include "download/download_meta.h"
 #include "download/package_version.h"
 

@@ -84,12 +84,13 @@ Result<DownloadMeta> plan_download(const std::string& request_url, const std::fi
 
 }  // namespace
 
-CommandOutcome start_download(std::shared_ptr<AppHandle> app, const std::string& install_path, AppState& state) {
+CommandOutcome start_download(std::shared_ptr<AppHandle> app, const std::string& install_path,
+                              Slot<GameConfig>& loaded_config, const SharedSlot<DownloadContext>& active_download) {
   GameConfig config;
   {
-    std::lock_guard lock(state.loaded_config->mutex);
-    if (!state.loaded_config->value) return fail("配置未加载");
-    config = clone_game_config(*state.loaded_config->value);
+    std::lock_guard lock(loaded_config.mutex);
+    if (!loaded_config.value) return fail("配置未加载");
+    config = clone_game_config(*loaded_config.value);
   }
   const std::string request_url = config.game.package_url;
   const std::string expected_sha256 = config.game.package_sha256;
@@ -109,7 +110,7 @@ CommandOutcome start_download(std::shared_ptr<AppHandle> app, const std::string&
   // No other loop of this slot may run while this download is prepared and begun:
   // an earlier one is stopped (its transfers dropped) before the plan is read, so
   // its last save is what this start continues from.
-  std::shared_ptr<SlotLoops> loops = loops_of(state.active_download);
+  std::shared_ptr<SlotLoops> loops = loops_of(active_download);
   std::lock_guard lifecycle(loops->lifecycle);
   stop_running_loops(*loops);
 
@@ -146,47 +147,47 @@ CommandOutcome start_download(std::shared_ptr<AppHandle> app, const std::string&
   context.expected_sha256 = expected_sha256;
 
   {
-    std::lock_guard lock(state.active_download->mutex);
-    state.active_download->value = context;
+    std::lock_guard lock(active_download->mutex);
+    active_download->value = context;
   }
   (void)claim_loop(*loops, context, false);
-  spawn_download_loop(std::move(app), state.active_download, loops, std::move(context));
+  spawn_download_loop(std::move(app), active_download, loops, std::move(context));
   return kNull;
 }
 
-CommandOutcome pause_download(AppState& state) {
+CommandOutcome pause_download(Slot<DownloadContext>& active_download) {
   {
-    std::lock_guard lock(state.active_download->mutex);
-    if (state.active_download->value) state.active_download->value->set_status(DownloadStatus::Paused);
+    std::lock_guard lock(active_download.mutex);
+    if (active_download.value) active_download.value->set_status(DownloadStatus::Paused);
   }
   std::this_thread::sleep_for(PAUSE_SAVE_DELAY);
-  std::lock_guard lock(state.active_download->mutex);
-  if (!state.active_download->value) return kNull;
-  Status saved = save_download_meta(*state.active_download->value);
+  std::lock_guard lock(active_download.mutex);
+  if (!active_download.value) return kNull;
+  Status saved = save_download_meta(*active_download.value);
   if (!saved) return Error{saved.error()};
   return kNull;
 }
 
-CommandOutcome resume_download(std::shared_ptr<AppHandle> app, AppState& state) {
-  std::shared_ptr<SlotLoops> loops = loops_of(state.active_download);
+CommandOutcome resume_download(std::shared_ptr<AppHandle> app, const SharedSlot<DownloadContext>& active_download) {
+  std::shared_ptr<SlotLoops> loops = loops_of(active_download);
   std::lock_guard lifecycle(loops->lifecycle);
   std::optional<DownloadContext> context;
   {
-    std::lock_guard lock(state.active_download->mutex);
-    if (!state.active_download->value) return kNull;  // a loop would end at once
+    std::lock_guard lock(active_download->mutex);
+    if (!active_download->value) return kNull;  // a loop would end at once
     // A loop that still runs goes on; one that already decided to stop lets this
     // resume start a new one.
-    if (claim_loop(*loops, *state.active_download->value, true)) context = *state.active_download->value;
+    if (claim_loop(*loops, *active_download->value, true)) context = *active_download->value;
   }
-  if (context) spawn_download_loop(std::move(app), state.active_download, loops, std::move(*context));
+  if (context) spawn_download_loop(std::move(app), active_download, loops, std::move(*context));
   return kNull;
 }
 
-CommandOutcome cancel_download(AppState& state) {
-  std::lock_guard lock(state.active_download->mutex);
-  if (state.active_download->value) {
-    state.active_download->value->set_status(DownloadStatus::Cancelled);
-    state.active_download->value.reset();
+CommandOutcome cancel_download(Slot<DownloadContext>& active_download) {
+  std::lock_guard lock(active_download.mutex);
+  if (active_download.value) {
+    active_download.value->set_status(DownloadStatus::Cancelled);
+    active_download.value.reset();
   }
   return kNull;
 }

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "app/app_handle.h"
+#include "command/app_handle.h"
 #include "download/download_context.h"
 #include "download/loop_registry.h"
 #include "runtime/slot.h"

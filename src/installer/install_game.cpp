@@ -109,12 +109,12 @@ void make_shortcuts(const fs::path& executable, const std::string& game_name, co
 }  // namespace
 
 CommandOutcome install_game(const std::shared_ptr<AppHandle>& app, const std::string& install_base_path,
-                            const InstallOptions& options, AppState& state) {
+                            const InstallOptions& options, Slot<GameConfig>& loaded_config) {
   GameConfig config;
   {
-    std::lock_guard<std::mutex> lock(state.loaded_config->mutex);
-    if (!state.loaded_config->value) return fail("配置未加载");
-    config = clone_game_config(*state.loaded_config->value);
+    std::lock_guard<std::mutex> lock(loaded_config.mutex);
+    if (!loaded_config.value) return fail("配置未加载");
+    config = clone_game_config(*loaded_config.value);
   }
   const GameInfo& game = config.game;
   // Both checks come before anything is made, so that neither fails late.

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_handle.h"
+#include "command/app_handle.h"
 
 namespace launcher::testing {
 

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/app_handle.h"
+#include "command/app_handle.h"
 #include "support/temp_home.h"
 
 namespace launcher::test {

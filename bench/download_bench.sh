@@ -3,6 +3,8 @@
 # throwaway certificate) with the launcher's engine (through launcher-harness),
 # with aria2c -x8 -s8 -k8M and with curl, and prints wall time, throughput, CPU
 # time (user + system), peak RSS and the engine's progress events per second.
+# A first row copies the package with dd and flushes it: the disk's own durable
+# write speed, which bounds every downloader that puts the file on the disk.
 #
 #   bench/download_bench.sh              # builds nothing; uses ${BUILD_DIR:-build}
 #   SIZE_MIB=256 bench/download_bench.sh # a smaller file
@@ -129,6 +131,9 @@ run_engine() {
       --ca-file "$work/ca.pem" > "$work/engine-stdout.txt" 2> "$work/engine-stderr.txt"
 }
 
+# The package is in the page cache (it was just written), so this is the disk's speed.
+measure "disk (dd)" - "$work/out/dd.zip" timed dd if="$work/www/game.zip" of="$work/out/dd.zip" bs=1M \
+  conv=fdatasync status=none
 for scheme in http https; do
   port=$http_port; [ "$scheme" = https ] && port=$https_port
   url="$scheme://127.0.0.1:$port/game.zip"
@@ -140,6 +145,9 @@ for scheme in http https; do
     --ca-certificate='$work/ca.pem' --allow-overwrite=true --auto-file-renaming=false -d '$work/out' -o aria2.zip \
     '$url' && openssl dgst -sha256 '$work/out/aria2.zip' > /dev/null"
   measure curl "$scheme" "$work/out/curl.zip" timed curl -s --cacert "$work/ca.pem" -o "$work/out/curl.zip" "$url"
+  # The engine puts the file on the disk before it records the last chunks; this row does the same after curl.
+  measure curl+sync "$scheme" "$work/out/curl.zip" timed bash -c "curl -s --cacert '$work/ca.pem' \
+    -o '$work/out/curl.zip' '$url' && sync --data '$work/out/curl.zip'"
 done
 
 echo "Download of ${size_mib} MiB from nginx on 127.0.0.1 ($(nproc) cores)"
@@ -150,3 +158,5 @@ printf '%s\n' "${rows[@]}"
 echo
 echo "engine: the harness process, with its SHA-256 of every chunk and of the whole file, and every event written to its answer file."
 echo "aria2c+sha: aria2c, then openssl dgst -sha256 of the file (the engine's whole-file check; it also hashes each chunk)."
+echo "curl+sync: curl, then fdatasync of the file (the engine flushes game.zip before it records the last chunks)."
+echo "disk (dd): dd copies the package (from the page cache) with conv=fdatasync: the disk's durable write speed."

@@ -1,11 +1,15 @@
 /* The reference for bench/shell_bench.sh: the smallest WebKitGTK program that
  * does what the launcher's shell does for the benchmark. One 1000 x 625 window,
- * a page served from memory through a custom scheme, a script injected at
- * document start, a message channel with replies, and events from a worker
- * thread, each posted with g_idle_add and delivered with its own
- * webkit_web_view_evaluate_javascript call.
+ * a page served through a custom scheme, a script injected at document start,
+ * a message channel with replies, and events from a worker thread, each posted
+ * with g_idle_add and delivered with its own webkit_web_view_evaluate_javascript
+ * call.
  *
- * Usage: minimal-webkit SCRIPT   (the same benchmark script the launcher runs)
+ * Usage: minimal-webkit SCRIPT [PAGE_DIR]
+ *   SCRIPT    the same benchmark script the launcher runs
+ *   PAGE_DIR  a folder of built page files to serve (the page the launcher
+ *             embeds), so both programs load the same page; without it, a
+ *             two-line page from memory
  */
 #include <gtk/gtk.h>
 #include <stdio.h>
@@ -15,23 +19,60 @@
 #include <webkit2/webkit2.h>
 
 static WebKitWebView *view;
+static const char *page_dir;
 
 static const char page[] =
     "<!doctype html><html lang=\"en\"><head><meta charset=\"UTF-8\"><title>minimal</title>"
     "<script type=\"module\" src=\"/app.js\"></script></head><body><div id=\"app\"></div></body></html>";
 static const char app_js[] = "document.getElementById('app').textContent = 'minimal';";
 
-/* The page-side API the benchmark script uses: listen() and the test channel. */
+/* The page-side API the benchmark script and the page use: listen(), and
+ * invoke() that answers every command with an error, as the launcher does when
+ * the game's configuration cannot be fetched. */
 static const char shim[] =
     "(() => { const listeners = new Map();"
     "window.__MINIMAL_DELIVER__ = (event, payload) => { const hs = listeners.get(event);"
     "  if (hs) for (const h of hs) h({ event, payload }); };"
-    "window.__VELMORA__ = { listen(event, h) { if (!listeners.has(event)) listeners.set(event, []);"
-    "  listeners.get(event).push(h); return Promise.resolve(() => {}); } }; })();";
+    "const invoke = (cmd) => Promise.reject('no command ' + cmd + ' in the minimal program');"
+    "window.__VELMORA__ = { invoke, listen(event, h) { if (!listeners.has(event)) listeners.set(event, []);"
+    "  listeners.get(event).push(h); return Promise.resolve(() => {}); },"
+    "  app: { getVersion: () => invoke('app|version'), getName: () => invoke('app|name'),"
+    "         getIdentifier: () => invoke('app|identifier') },"
+    "  defaultInstallDir: '/tmp/games', dragRegionAttribute: 'data-drag-region' }; })();";
+
+static const char *content_type(const char *path) {
+  static const char *const types[][2] = {{".html", "text/html"},  {".js", "text/javascript"}, {".css", "text/css"},
+                                         {".svg", "image/svg+xml"}, {".png", "image/png"},     {".jpg", "image/jpeg"}};
+  for (size_t i = 0; i < G_N_ELEMENTS(types); ++i)
+    if (g_str_has_suffix(path, types[i][0])) return types[i][1];
+  return "application/octet-stream";
+}
+
+/* A file of the page folder, or its index.html for any path that names none. */
+static void serve_from_folder(WebKitURISchemeRequest *request, const char *path) {
+  char *file = g_build_filename(page_dir, path, NULL);
+  char *body = NULL;
+  gsize size = 0;
+  if (!g_file_test(file, G_FILE_TEST_IS_REGULAR)) {
+    g_free(file);
+    file = g_build_filename(page_dir, "index.html", NULL);
+  }
+  if (!g_file_get_contents(file, &body, &size, NULL)) {
+    GError *error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+  } else {
+    GInputStream *stream = g_memory_input_stream_new_from_data(body, (gssize)size, g_free);
+    webkit_uri_scheme_request_finish(request, stream, (gint64)size, content_type(file));
+    g_object_unref(stream);
+  }
+  g_free(file);
+}
 
 static void serve(WebKitURISchemeRequest *request, gpointer data) {
   (void)data;
   const char *path = webkit_uri_scheme_request_get_path(request);
+  if (page_dir) return serve_from_folder(request, path);
   gboolean js = g_str_has_suffix(path, ".js");
   const char *body = js ? app_js : page;
   GInputStream *stream = g_memory_input_stream_new_from_data(body, (gssize)strlen(body), NULL);
@@ -90,7 +131,8 @@ static gboolean on_message(WebKitUserContentManager *m, JSCValue *value, WebKitS
 
 int main(int argc, char **argv) {
   gtk_init(&argc, &argv);
-  if (argc != 2) return 2;
+  if (argc != 2 && argc != 3) return 2;
+  page_dir = argc == 3 ? argv[2] : NULL;
   gchar *script = NULL;
   if (!g_file_get_contents(argv[1], &script, NULL, NULL)) return 2;
 

@@ -25,26 +25,12 @@ using Clock = std::chrono::steady_clock;
 constexpr auto PROGRESS_EVENT_INTERVAL = std::chrono::milliseconds(16);
 // Larger receive pieces mean fewer system calls and callbacks per byte.
 constexpr long RECEIVE_BUFFER_SIZE = 512 * 1024;
-// The client hands the body over in pieces of at most 16 KiB; they are written
-// to the file in batches of this size, one system call each.
+// The client hands the body over in pieces of at most 16 KiB over TLS; they are
+// written to the file in batches of this size, one system call each, off the
+// transfers' thread.
 constexpr std::size_t WRITE_BATCH_SIZE = 256 * 1024;
 // A batch is written anyway once its body has been quiet this long.
 constexpr auto QUIET_WRITE_DELAY = std::chrono::milliseconds(20);
-
-// Writes all bytes at offset, resuming after short writes and interruptions.
-bool pwrite_all(int fd, const char* data, std::size_t size, std::uint64_t offset) {
-  while (size > 0) {
-    ssize_t n = ::pwrite(fd, data, size, static_cast<off_t>(offset));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-    offset += static_cast<std::uint64_t>(n);
-  }
-  return true;
-}
 
 // The complete length of a Content-Range value ("bytes 0-9/1000"); none when
 // it is unknown ("*") or unreadable.
@@ -124,6 +110,7 @@ ChunkTransfer::ChunkTransfer(CURL* easy, const std::string& url, std::filesystem
 }
 
 ChunkTransfer::~ChunkTransfer() {
+  (void)writer_.finish();  // the writes in flight use the file
   if (fd_ >= 0) ::close(fd_);
   curl_slist_free_all(headers_);
 }
@@ -214,7 +201,7 @@ bool ChunkTransfer::accept_answer() {
       return false;
     }
   }
-  batch_.reserve(WRITE_BATCH_SIZE);
+  writer_.batch().reserve(WRITE_BATCH_SIZE);
   phase_ = Phase::Receiving;
   return true;
 }
@@ -232,28 +219,40 @@ size_t ChunkTransfer::on_body(char* data, size_t size, size_t count, void* self_
 }
 
 size_t ChunkTransfer::write_piece(const char* data, size_t n) {
-  const std::uint64_t room = chunk_.size - chunk_.downloaded - batch_.size();
+  std::vector<char>& batch = writer_.batch();
+  const std::uint64_t room = chunk_.size - chunk_.downloaded - writer_.in_flight() - batch.size();
   const std::size_t keep = static_cast<std::size_t>(std::min<std::uint64_t>(n, room));
-  batch_.insert(batch_.end(), data, data + keep);
+  batch.insert(batch.end(), data, data + keep);
   last_piece_at_ = Clock::now();
-  const bool chunk_full = keep == room;
-  if ((batch_.size() >= WRITE_BATCH_SIZE || chunk_full) && !write_batch()) return 0;
+  // A full chunk waits for its last writes, so that it counts as complete at once.
+  bool written = true;
+  if (keep == room) {
+    written = write_batch();
+  } else if (batch.size() >= WRITE_BATCH_SIZE) {
+    written = queue_batch();
+  }
+  if (!written) return 0;
   // Bytes past the chunk's end are never written: the rest of the body is dropped.
   return keep == n ? n : 0;
 }
 
-bool ChunkTransfer::write_batch() {
-  if (batch_.empty()) return true;
-  const bool written = pwrite_all(fd_, batch_.data(), batch_.size(), chunk_.offset + chunk_.downloaded);
-  const std::uint64_t n = batch_.size();
-  batch_.clear();
-  if (!written) {
-    fail_with(os_error_text(errno));
+bool ChunkTransfer::queue_batch() {
+  // The batch follows the bytes of the writes in flight.
+  const std::uint64_t offset = chunk_.offset + chunk_.downloaded + writer_.in_flight();
+  return count_written(writer_.start(fd_, offset));
+}
+
+bool ChunkTransfer::write_batch() { return queue_batch() && count_written(writer_.finish()); }
+
+bool ChunkTransfer::count_written(BatchWriter::Outcome outcome) {
+  if (outcome.error != 0) {
+    fail_with(os_error_text(outcome.error));
     return false;
   }
-  chunk_.downloaded += n;
+  if (outcome.written == 0) return true;
+  chunk_.downloaded += outcome.written;
   complete_ = chunk_.downloaded >= chunk_.size;
-  progress_.add(n, complete_);
+  progress_.add(outcome.written, complete_);
   return true;
 }
 
@@ -299,7 +298,8 @@ bool ChunkTransfer::stop_if_receiving() {
 }
 
 bool ChunkTransfer::write_if_quiet(Clock::time_point now) {
-  if (phase_ != Phase::Receiving || batch_.empty() || now - last_piece_at_ < QUIET_WRITE_DELAY) return true;
+  const bool nothing_held = writer_.batch().empty() && writer_.in_flight() == 0;
+  if (phase_ != Phase::Receiving || nothing_held || now - last_piece_at_ < QUIET_WRITE_DELAY) return true;
   return write_batch();
 }
 
@@ -312,6 +312,11 @@ void ChunkTransfer::on_stalled() {
                            " milliseconds";
   std::snprintf(errbuf_, sizeof errbuf_, "%s", text.c_str());
   on_done(CURLE_OPERATION_TIMEDOUT);
+}
+
+std::optional<std::string> ChunkTransfer::whole_chunk_digest() {
+  if (phase_ != Phase::Finished || range_start_ != chunk_.offset) return std::nullopt;
+  return writer_.hex_digest();
 }
 
 void ChunkTransfer::fail_with(std::string message) {

@@ -1,9 +1,11 @@
 #pragma once
 // One chunk's ranged GET, driven by the download loop's multi handle: retries of
 // failed sends with growing waits, the checks of the answer, the body written at
-// the chunk's own position (never past its end), and the progress events. A GET
-// ends when its body stalls, however long it takes otherwise. The SHA-256 of the
-// chunk is taken by the loop off its own thread.
+// the chunk's own position (never past its end, and off the thread that drives
+// the transfers), and the progress events. A GET ends when its body stalls,
+// however long it takes otherwise. The SHA-256 of the chunk is taken off the
+// loop's thread too: from the bytes as they are written when the run wrote the
+// whole chunk, otherwise by the loop from the file.
 
 #include <curl/curl.h>
 
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "command/app_handle.h"
+#include "download/batch_writer.h"
 #include "download/download_meta.h"
 #include "download/package_version.h"
 
@@ -80,6 +83,9 @@ class ChunkTransfer {
   std::chrono::steady_clock::time_point retry_at() const { return retry_at_; }
   // Whether this transfer added bytes to the chunk (a failed one keeps them).
   bool wrote_bytes() const { return chunk_.offset + chunk_.downloaded > range_start_; }
+  // The SHA-256 of the chunk's bytes, taken as they were written, when this
+  // run wrote all of them (it began at the chunk's first byte) and finished.
+  std::optional<std::string> whole_chunk_digest();
 
   // Prepares the next send (the first, or a retry after its wait).
   void begin_attempt();
@@ -108,9 +114,13 @@ class ChunkTransfer {
   bool check_same_package(long code);
   // Takes a piece of the body (never past the chunk's end) into the batch.
   size_t write_piece(const char* data, size_t n);
-  // Writes the batch at the chunk's position; the chunk's count, the download's
-  // counter and the progress follow only what the file has taken.
+  // Starts writing the batch at its position in the chunk, off this thread.
+  bool queue_batch();
+  // Writes everything received so far and waits until the file has taken it.
   bool write_batch();
+  // The chunk's count, the download's counter and the progress follow only
+  // what the file has taken. False (the phase then Failed) for a failed write.
+  bool count_written(BatchWriter::Outcome outcome);
   void fail_with(std::string message);
 
   CURL* easy_;
@@ -135,7 +145,7 @@ class ChunkTransfer {
   bool stop_requested_ = false;
   bool complete_ = false;
   int fd_ = -1;
-  std::vector<char> batch_;  // received bytes not yet written
+  BatchWriter writer_;  // received bytes not yet written
   const std::chrono::milliseconds stall_limit_;
   std::chrono::steady_clock::time_point last_piece_at_{};  // or the attempt's start
   std::string error_;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "download/archive_file.h"
+#include "download/archive_writeback.h"
 #include "download/chunk_transfer.h"
 #include "util/console.h"
 #include "download/download_client.h"
@@ -42,7 +43,8 @@ class DownloadLoop {
         loops_(std::move(loops)),
         ctx_(std::move(context)),
         client_(*ctx_.http_client),
-        file_digest_(ctx_.zip_path) {}
+        file_digest_(ctx_.zip_path),
+        writeback_(ctx_.zip_path) {}
 
   void run();
 
@@ -56,10 +58,10 @@ class DownloadLoop {
     bool in_multi = false;
   };
 
-  // The digest of a chunk whose run finished, taken on the pool for blocking
-  // work from the chunk's bytes in the file (those just written still in the
-  // page cache), so that hashing never holds up the transfers. The chunk is
-  // written back when it is done.
+  // The digest of a finished chunk that earlier runs partly wrote, taken on the
+  // pool for blocking work from the chunk's bytes in the file (those just
+  // written still in the page cache), so that hashing never holds up the
+  // transfers. The chunk is written back when it is done.
   struct Digest {
     ChunkState chunk;
     std::optional<Result<std::string>> hex;
@@ -105,6 +107,7 @@ class DownloadLoop {
   std::vector<Active> active_;
   std::vector<std::unique_ptr<Digest>> digests_;
   PrefixDigest file_digest_;
+  ArchiveWriteback writeback_;
   bool dirty_ = false;  // a chunk was written back since the last save
   // Why a transfer found another version of the package on the server; the
   // pass ends and the plan is discarded.
@@ -273,6 +276,7 @@ Result<DownloadLoop::PassEnd> DownloadLoop::run_pass(const std::vector<ChunkStat
 
     int still_running = 0;
     curl_multi_perform(multi, &still_running);
+    writeback_.note_downloaded(ctx_.downloaded_bytes->load());
     int queued = 0;
     while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
       if (msg->msg != CURLMSG_DONE) continue;
@@ -390,7 +394,13 @@ void DownloadLoop::end_transfer(Active& a) {
     // What the file took before the failure is kept: the next attempt goes on from there.
     if (t.wrote_bytes()) write_back(t.chunk());
   } else if (t.phase() == ChunkTransfer::Phase::Finished) {
-    take_digest(t);
+    if (std::optional<std::string> hex = t.whole_chunk_digest()) {
+      ChunkState chunk = t.chunk();
+      chunk.hash = std::move(*hex);
+      write_back(chunk);
+    } else {
+      take_digest(t);  // earlier runs wrote part of the chunk: its bytes are read back
+    }
   } else {
     write_back(t.chunk());  // stopped: the chunk keeps its earlier digest
   }

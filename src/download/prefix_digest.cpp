@@ -30,17 +30,39 @@ void PrefixDigest::wait_for_job() {
 }
 
 void PrefixDigest::advance(const DownloadMeta& meta) {
-  if (job_.valid() && job_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
   const std::uint64_t end = finished_prefix(meta);
-  if (state_->failed || end <= state_->hashed) return;
   State* state = state_.get();
-  job_ = runtime::spawn_blocking([state, path = path_, end] {
-    if (feed_file(path, state->hashed, end - state->hashed, state->sha)) {
-      state->hashed = end;
-    } else {
-      state->failed = true;
+  {
+    std::lock_guard lock(state->mutex);
+    if (state->failed || end <= state->target) return;
+    state->target = end;
+    if (state->running) return;
+    state->running = true;
+  }
+  job_ = runtime::spawn_blocking([state, path = path_] { hash_to_target(*state, path); });
+}
+
+void PrefixDigest::hash_to_target(State& state, const std::filesystem::path& path) {
+  for (;;) {
+    std::uint64_t from = 0;
+    std::uint64_t to = 0;
+    {
+      std::lock_guard lock(state.mutex);
+      if (state.failed || state.hashed >= state.target) {
+        state.running = false;
+        return;
+      }
+      from = state.hashed;
+      to = state.target;
     }
-  });
+    const bool fed = feed_file(path, from, to - from, state.sha).ok();
+    std::lock_guard lock(state.mutex);
+    if (fed) {
+      state.hashed = to;
+    } else {
+      state.failed = true;
+    }
+  }
 }
 
 void PrefixDigest::restart() {

@@ -71,7 +71,6 @@ void ProgressReporter::flush(bool now) {
 void ProgressReporter::send(std::uint64_t downloaded, Clock::time_point now) {
   last_event_ = now;
   held_back_ = false;
-  ++events_;
   DownloadProgress p = make_download_progress(downloaded, total_size_, seconds_since(loop_start_));
   (void)app_->emit("download://progress", download_progress_json(p));
 }

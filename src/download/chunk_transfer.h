@@ -39,7 +39,6 @@ class ProgressReporter {
   void add(std::uint64_t n, bool chunk_complete);
   // Reports a count that add() held back, once the frame is over (or at once).
   void flush(bool now = false);
-  std::uint64_t events_sent() const { return events_; }
 
  private:
   std::shared_ptr<AppHandle> app_;
@@ -48,7 +47,6 @@ class ProgressReporter {
   std::chrono::steady_clock::time_point loop_start_;
   std::chrono::steady_clock::time_point last_event_{};
   bool held_back_ = false;
-  std::uint64_t events_ = 0;
 
   void send(std::uint64_t downloaded, std::chrono::steady_clock::time_point now);
 };

@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <thread>
 
-#include "download/archive_file.h"
 #include "download/download_client.h"
 #include "download/download_loop.h"
 #include "download/loop_registry.h"
+#include "download/package_file.h"
 #include "download/package_plan.h"
 #include "platform/volume_space.h"
 #include "util/path_check.h"

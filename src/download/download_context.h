@@ -66,9 +66,6 @@ struct DownloadContext {
   void set_status(DownloadStatus s) const { download_status->exchange(static_cast<std::uint8_t>(s)); }
 };
 
-// A copy sharing the plan, status, counter, client and loop mark.
-inline DownloadContext clone_download_context(const DownloadContext& context) { return context; }
-
 // Writes the context's plan to its resume file, holding the plan's lock
 // throughout. A discarded plan is not written.
 Status save_download_meta(const DownloadContext& context);

@@ -8,17 +8,17 @@
 #include <filesystem>
 #include <vector>
 
-#include "download/archive_file.h"
 #include "download/archive_writeback.h"
 #include "download/chunk_transfer.h"
-#include "util/console.h"
 #include "download/download_client.h"
+#include "download/package_file.h"
 #include "download/package_plan.h"
 #include "download/prefix_digest.h"
 #include "download/sha256.h"
 #include "json/writer.h"
 #include "log/logger.h"
 #include "runtime/runtime.h"
+#include "util/console.h"
 
 namespace launcher {
 namespace {

@@ -7,8 +7,8 @@
 #include <algorithm>
 
 #include "captured_stream.h"
-#include "download/archive_file.h"
 #include "download/download_client.h"
+#include "download/package_file.h"
 #include "download_fixture.h"
 #include "support/scoped_env.h"
 

@@ -76,7 +76,7 @@ void ProgressReporter::send(std::uint64_t downloaded, Clock::time_point now) {
 }
 
 ChunkTransfer::ChunkTransfer(CURL* easy, const std::string& url, std::filesystem::path zip_path, ChunkState chunk,
-                             std::uint64_t total_size, std::string validator, const std::atomic<std::uint8_t>& status,
+                             std::uint64_t total_size, std::string validator, const std::atomic<DownloadStatus>& status,
                              ProgressReporter& progress)
     : easy_(easy),
       zip_path_(std::move(zip_path)),

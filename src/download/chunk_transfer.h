@@ -19,6 +19,7 @@
 
 #include "command/app_handle.h"
 #include "download/batch_writer.h"
+#include "download/download_context.h"
 #include "download/download_meta.h"
 #include "download/package_version.h"
 
@@ -65,7 +66,7 @@ class ChunkTransfer {
   // total_size and validator are the plan's: an answer of another version of
   // the package fails the transfer with package_changed().
   ChunkTransfer(CURL* easy, const std::string& url, std::filesystem::path zip_path, ChunkState chunk,
-                std::uint64_t total_size, std::string validator, const std::atomic<std::uint8_t>& status,
+                std::uint64_t total_size, std::string validator, const std::atomic<DownloadStatus>& status,
                 ProgressReporter& progress);
   ~ChunkTransfer();
   ChunkTransfer(const ChunkTransfer&) = delete;
@@ -128,7 +129,7 @@ class ChunkTransfer {
   const std::uint64_t range_end_;
   const std::uint64_t total_size_;
   const std::string validator_;
-  const std::atomic<std::uint8_t>& status_;
+  const std::atomic<DownloadStatus>& status_;
   ProgressReporter& progress_;
   struct curl_slist* headers_ = nullptr;
   char errbuf_[CURL_ERROR_SIZE];

@@ -85,7 +85,7 @@ Result<DownloadMeta> plan_download(const std::string& request_url, const std::fi
 }  // namespace
 
 CommandOutcome start_download(std::shared_ptr<AppHandle> app, const std::string& install_path,
-                              Slot<GameConfig>& loaded_config, const SharedSlot<DownloadContext>& active_download) {
+                              Slot<GameConfig>& loaded_config, const SharedDownloadSlot& active_download) {
   GameConfig config;
   {
     std::lock_guard lock(loaded_config.mutex);
@@ -141,7 +141,7 @@ CommandOutcome start_download(std::shared_ptr<AppHandle> app, const std::string&
   context.meta_path = meta_path;
   context.meta = std::make_shared<SharedMeta>();
   context.meta->meta = std::move(*plan);
-  context.download_status = std::make_shared<std::atomic<std::uint8_t>>(static_cast<std::uint8_t>(DownloadStatus::Idle));
+  context.download_status = std::make_shared<std::atomic<DownloadStatus>>(DownloadStatus::Idle);
   context.downloaded_bytes = std::make_shared<std::atomic<std::uint64_t>>(sum);
   context.http_client = std::move(*client);
   context.expected_sha256 = expected_sha256;
@@ -168,7 +168,7 @@ CommandOutcome pause_download(Slot<DownloadContext>& active_download) {
   return kNull;
 }
 
-CommandOutcome resume_download(std::shared_ptr<AppHandle> app, const SharedSlot<DownloadContext>& active_download) {
+CommandOutcome resume_download(std::shared_ptr<AppHandle> app, const SharedDownloadSlot& active_download) {
   std::shared_ptr<SlotLoops> loops = loops_of(active_download);
   std::lock_guard lifecycle(loops->lifecycle);
   std::optional<DownloadContext> context;

@@ -131,7 +131,7 @@ void DownloadLoop::run() {
     (void)app_->emit("download://error", json::quote(ending.error()));
     return;
   }
-  if (ctx_.status() == static_cast<std::uint8_t>(DownloadStatus::Completed)) {
+  if (ctx_.status() == DownloadStatus::Completed) {
     log_message(LogLevel::Info, "download", "下载完成");
     (void)app_->emit("download://complete", "null");
   }
@@ -505,7 +505,7 @@ Status DownloadLoop::save_if_due() {
 
 }  // namespace
 
-void spawn_download_loop(std::shared_ptr<AppHandle> app, SharedSlot<DownloadContext> slot,
+void spawn_download_loop(std::shared_ptr<AppHandle> app, SharedDownloadSlot slot,
                          std::shared_ptr<SlotLoops> loops, DownloadContext context) {
   runtime::spawn([app = std::move(app), slot = std::move(slot), loops = std::move(loops),
                   context = std::move(context)]() mutable {

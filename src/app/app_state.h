@@ -2,14 +2,14 @@
 // The only state shared between commands: two slots, each behind its own lock.
 
 #include "config/game_config.h"
-#include "download/download_context.h"
+#include "download/loop_registry.h"
 #include "runtime/slot.h"
 
 namespace launcher {
 
 struct AppState {
   SharedSlot<GameConfig> loaded_config = make_slot<GameConfig>();
-  SharedSlot<DownloadContext> active_download = make_slot<DownloadContext>();
+  SharedDownloadSlot active_download = make_download_slot();
 };
 
 }  // namespace launcher

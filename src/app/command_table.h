@@ -6,10 +6,10 @@
 #include <span>
 #include <string_view>
 
-#include "app/app_handle.h"
 #include "app/app_state.h"
 #include "app/command_args.h"
 #include "app/invoke.h"
+#include "command/app_handle.h"
 
 namespace launcher {
 

@@ -6,8 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/app_handle.h"
 #include "app/app_state.h"
+#include "command/app_handle.h"
+#include "command/command_outcome.h"
 #include "json/value.h"
 
 namespace launcher {
@@ -19,9 +20,6 @@ class Responder {
   virtual void resolve(std::string json_value) = 0;  // compact JSON ("null" for no result)
   virtual void reject(std::string message) = 0;
 };
-
-// What every command body returns: the compact JSON of its result, or its message.
-using CommandOutcome = Result<std::string>;
 
 // Looks the name up (exact bytes). get_log_dir is answered before returning, on
 // the calling thread; every other known command is started as a task of its own

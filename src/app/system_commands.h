@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/app_handle.h"
 #include "app/invoke.h"
+#include "command/app_handle.h"
 
 namespace launcher {
 

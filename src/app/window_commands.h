@@ -2,8 +2,8 @@
 // The title-bar buttons of the page act on the window "main". When it is gone
 // (or never existed, as in the harness) they answer null and do nothing.
 
-#include "app/app_handle.h"
 #include "app/invoke.h"
+#include "command/app_handle.h"
 
 namespace launcher {
 

@@ -8,7 +8,7 @@
 
 namespace launcher {
 
-Result<std::string> load_config(AppState& state) {
+Result<std::string> load_config(Slot<GameConfig>& loaded_config) {
   Result<GameConfig> fetched = fetch_game_config();
   if (!fetched) {
     log_message(LogLevel::Error, "config", "配置加载失败: " + fetched.error());
@@ -20,17 +20,17 @@ Result<std::string> load_config(AppState& state) {
   GameConfig copy = clone_game_config(config);
   std::optional<GameConfig> previous;
   {
-    std::lock_guard lock(state.loaded_config->mutex);
-    previous = std::exchange(state.loaded_config->value, std::move(copy));
+    std::lock_guard lock(loaded_config.mutex);
+    previous = std::exchange(loaded_config.value, std::move(copy));
   }
   // The replaced record is released here, after the lock.
   return game_config_response(config);
 }
 
-Result<GameConfig> copy_loaded_config(AppState& state) {
-  std::lock_guard lock(state.loaded_config->mutex);
-  if (!state.loaded_config->value) return fail("配置未加载");
-  return clone_game_config(*state.loaded_config->value);
+Result<GameConfig> copy_loaded_config(Slot<GameConfig>& loaded_config) {
+  std::lock_guard lock(loaded_config.mutex);
+  if (!loaded_config.value) return fail("配置未加载");
+  return clone_game_config(*loaded_config.value);
 }
 
 }  // namespace launcher

@@ -1,20 +1,21 @@
 #pragma once
-// The command load_config: fetch the configuration, keep a copy in AppState,
-// answer the page with the record.
+// The command load_config: fetch the configuration, keep a copy in the
+// loaded-configuration slot, answer the page with the record.
 
 #include <string>
 
-#include "app/app_state.h"
+#include "config/game_config.h"
+#include "runtime/slot.h"
 #include "util/result.h"
 
 namespace launcher {
 
 // The record as compact JSON, or the request's message text. A failure leaves
 // the record of an earlier successful call in place.
-Result<std::string> load_config(AppState& state);
+Result<std::string> load_config(Slot<GameConfig>& loaded_config);
 
 // A copy of the record load_config keeps, for a command to work on without
 // holding the lock; fails with "配置未加载" before the first successful load.
-Result<GameConfig> copy_loaded_config(AppState& state);
+Result<GameConfig> copy_loaded_config(Slot<GameConfig>& loaded_config);
 
 }  // namespace launcher

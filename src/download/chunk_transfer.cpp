@@ -72,13 +72,12 @@ void ProgressReporter::flush(bool now) {
 void ProgressReporter::send(std::uint64_t downloaded, Clock::time_point now) {
   last_event_ = now;
   held_back_ = false;
-  ++events_;
   DownloadProgress p = make_download_progress(downloaded, total_size_, seconds_since(loop_start_));
   (void)app_->emit("download://progress", download_progress_json(p));
 }
 
 ChunkTransfer::ChunkTransfer(CURL* easy, const std::string& url, std::filesystem::path zip_path, ChunkState chunk,
-                             std::uint64_t total_size, std::string validator, const std::atomic<std::uint8_t>& status,
+                             std::uint64_t total_size, std::string validator, const std::atomic<DownloadStatus>& status,
                              ProgressReporter& progress)
     : easy_(easy),
       zip_path_(std::move(zip_path)),

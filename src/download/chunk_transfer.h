@@ -17,8 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "app/app_handle.h"
+#include "command/app_handle.h"
 #include "download/batch_writer.h"
+#include "download/download_context.h"
 #include "download/download_meta.h"
 #include "download/package_version.h"
 
@@ -39,7 +40,6 @@ class ProgressReporter {
   void add(std::uint64_t n, bool chunk_complete);
   // Reports a count that add() held back, once the frame is over (or at once).
   void flush(bool now = false);
-  std::uint64_t events_sent() const { return events_; }
 
  private:
   std::shared_ptr<AppHandle> app_;
@@ -48,7 +48,6 @@ class ProgressReporter {
   std::chrono::steady_clock::time_point loop_start_;
   std::chrono::steady_clock::time_point last_event_{};
   bool held_back_ = false;
-  std::uint64_t events_ = 0;
 
   void send(std::uint64_t downloaded, std::chrono::steady_clock::time_point now);
 };
@@ -67,7 +66,7 @@ class ChunkTransfer {
   // total_size and validator are the plan's: an answer of another version of
   // the package fails the transfer with package_changed().
   ChunkTransfer(CURL* easy, const std::string& url, std::filesystem::path zip_path, ChunkState chunk,
-                std::uint64_t total_size, std::string validator, const std::atomic<std::uint8_t>& status,
+                std::uint64_t total_size, std::string validator, const std::atomic<DownloadStatus>& status,
                 ProgressReporter& progress);
   ~ChunkTransfer();
   ChunkTransfer(const ChunkTransfer&) = delete;
@@ -130,7 +129,7 @@ class ChunkTransfer {
   const std::uint64_t range_end_;
   const std::uint64_t total_size_;
   const std::string validator_;
-  const std::atomic<std::uint8_t>& status_;
+  const std::atomic<DownloadStatus>& status_;
   ProgressReporter& progress_;
   struct curl_slist* headers_ = nullptr;
   char errbuf_[CURL_ERROR_SIZE];

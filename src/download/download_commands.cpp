@@ -7,10 +7,10 @@
 #include <thread>
 
 #include "config/load_config.h"
-#include "download/archive_file.h"
 #include "download/download_client.h"
 #include "download/download_loop.h"
 #include "download/loop_registry.h"
+#include "download/package_file.h"
 #include "download/package_plan.h"
 #include "platform/volume_space.h"
 #include "util/path_check.h"
@@ -85,8 +85,9 @@ Result<DownloadMeta> plan_download(const std::string& request_url, const std::fi
 
 }  // namespace
 
-CommandOutcome start_download(std::shared_ptr<AppHandle> app, const std::string& install_path, AppState& state) {
-  Result<GameConfig> config = copy_loaded_config(state);
+CommandOutcome start_download(std::shared_ptr<AppHandle> app, const std::string& install_path,
+                              Slot<GameConfig>& loaded_config, const SharedDownloadSlot& active_download) {
+  Result<GameConfig> config = copy_loaded_config(loaded_config);
   if (!config) return failure_of(config);
   const std::string request_url = config->game.package_url;
   const std::string expected_sha256 = config->game.package_sha256;
@@ -106,7 +107,7 @@ CommandOutcome start_download(std::shared_ptr<AppHandle> app, const std::string&
   // No other loop of this slot may run while this download is prepared and begun:
   // an earlier one is stopped (its transfers dropped) before the plan is read, so
   // its last save is what this start continues from.
-  std::shared_ptr<SlotLoops> loops = loops_of(state.active_download);
+  std::shared_ptr<SlotLoops> loops = loops_of(active_download);
   std::lock_guard lifecycle(loops->lifecycle);
   stop_running_loops(*loops);
 
@@ -137,53 +138,53 @@ CommandOutcome start_download(std::shared_ptr<AppHandle> app, const std::string&
   context.meta_path = meta_path;
   context.meta = std::make_shared<SharedMeta>();
   context.meta->meta = std::move(*plan);
-  context.download_status = std::make_shared<std::atomic<std::uint8_t>>(static_cast<std::uint8_t>(DownloadStatus::Idle));
+  context.download_status = std::make_shared<std::atomic<DownloadStatus>>(DownloadStatus::Idle);
   context.downloaded_bytes = std::make_shared<std::atomic<std::uint64_t>>(sum);
   context.http_client = std::move(*client);
   context.expected_sha256 = expected_sha256;
 
   {
-    std::lock_guard lock(state.active_download->mutex);
-    state.active_download->value = context;
+    std::lock_guard lock(active_download->mutex);
+    active_download->value = context;
   }
   (void)claim_loop(*loops, context, false);
-  spawn_download_loop(std::move(app), state.active_download, loops, std::move(context));
+  spawn_download_loop(std::move(app), active_download, loops, std::move(context));
   return kNull;
 }
 
-CommandOutcome pause_download(AppState& state) {
+CommandOutcome pause_download(Slot<DownloadContext>& active_download) {
   {
-    std::lock_guard lock(state.active_download->mutex);
-    if (state.active_download->value) state.active_download->value->set_status(DownloadStatus::Paused);
+    std::lock_guard lock(active_download.mutex);
+    if (active_download.value) active_download.value->set_status(DownloadStatus::Paused);
   }
   std::this_thread::sleep_for(PAUSE_SAVE_DELAY);
-  std::lock_guard lock(state.active_download->mutex);
-  if (!state.active_download->value) return kNull;
-  Status saved = save_download_meta(*state.active_download->value);
+  std::lock_guard lock(active_download.mutex);
+  if (!active_download.value) return kNull;
+  Status saved = save_download_meta(*active_download.value);
   if (!saved) return failure_of(saved);
   return kNull;
 }
 
-CommandOutcome resume_download(std::shared_ptr<AppHandle> app, AppState& state) {
-  std::shared_ptr<SlotLoops> loops = loops_of(state.active_download);
+CommandOutcome resume_download(std::shared_ptr<AppHandle> app, const SharedDownloadSlot& active_download) {
+  std::shared_ptr<SlotLoops> loops = loops_of(active_download);
   std::lock_guard lifecycle(loops->lifecycle);
   std::optional<DownloadContext> context;
   {
-    std::lock_guard lock(state.active_download->mutex);
-    if (!state.active_download->value) return kNull;  // a loop would end at once
+    std::lock_guard lock(active_download->mutex);
+    if (!active_download->value) return kNull;  // a loop would end at once
     // A loop that still runs goes on; one that already decided to stop lets this
     // resume start a new one.
-    if (claim_loop(*loops, *state.active_download->value, true)) context = *state.active_download->value;
+    if (claim_loop(*loops, *active_download->value, true)) context = *active_download->value;
   }
-  if (context) spawn_download_loop(std::move(app), state.active_download, loops, std::move(*context));
+  if (context) spawn_download_loop(std::move(app), active_download, loops, std::move(*context));
   return kNull;
 }
 
-CommandOutcome cancel_download(AppState& state) {
-  std::lock_guard lock(state.active_download->mutex);
-  if (state.active_download->value) {
-    state.active_download->value->set_status(DownloadStatus::Cancelled);
-    state.active_download->value.reset();
+CommandOutcome cancel_download(Slot<DownloadContext>& active_download) {
+  std::lock_guard lock(active_download.mutex);
+  if (active_download.value) {
+    active_download.value->set_status(DownloadStatus::Cancelled);
+    active_download.value.reset();
   }
   return kNull;
 }

@@ -4,10 +4,11 @@
 #include <memory>
 #include <string>
 
-#include "app/app_handle.h"
-#include "app/app_state.h"
-#include "app/invoke.h"
-#include "util/result.h"
+#include "command/app_handle.h"
+#include "command/command_outcome.h"
+#include "config/game_config.h"
+#include "download/loop_registry.h"
+#include "runtime/slot.h"
 
 namespace launcher {
 
@@ -15,15 +16,16 @@ namespace launcher {
 
 // Prepares the download of the configured package into installPath/game.zip and
 // starts its loop; answers before any chunk is fetched.
-CommandOutcome start_download(std::shared_ptr<AppHandle> app, const std::string& install_path, AppState& state);
+CommandOutcome start_download(std::shared_ptr<AppHandle> app, const std::string& install_path,
+                               Slot<GameConfig>& loaded_config, const SharedDownloadSlot& active_download);
 
 // Sets Paused, waits PAUSE_SAVE_DELAY, then saves the resume file.
-CommandOutcome pause_download(AppState& state);
+CommandOutcome pause_download(Slot<DownloadContext>& active_download);
 
 // Sets Downloading and makes sure a loop runs over the current download.
-CommandOutcome resume_download(std::shared_ptr<AppHandle> app, AppState& state);
+CommandOutcome resume_download(std::shared_ptr<AppHandle> app, const SharedDownloadSlot& active_download);
 
 // Sets Cancelled and empties the slot; the files stay for a later start_download.
-CommandOutcome cancel_download(AppState& state);
+CommandOutcome cancel_download(Slot<DownloadContext>& active_download);
 
 }  // namespace launcher

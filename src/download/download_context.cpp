@@ -1,6 +1,6 @@
 #include "download/download_context.h"
 
-#include "download/archive_file.h"
+#include "download/package_file.h"
 
 namespace launcher {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The record of the current download, kept in AppState's active_download slot.
-// A copy shares the plan, the status byte, the byte counter, the client and the
+// A copy shares the plan, the status, the byte counter, the client and the
 // loop mark.
 
 #include <atomic>
@@ -19,7 +19,7 @@ namespace launcher {
 enum class DownloadStatus : std::uint8_t { Idle = 0, Downloading = 1, Paused = 2, Cancelled = 3, Completed = 4 };
 
 // Paused, Cancelled and Completed all stop the loop and its transfers.
-inline bool stops_download(std::uint8_t status) { return status >= static_cast<std::uint8_t>(DownloadStatus::Paused); }
+inline bool stops_download(DownloadStatus status) { return status >= DownloadStatus::Paused; }
 
 class DownloadClient;  // the shared HTTP client of the chunk requests
 
@@ -56,18 +56,15 @@ struct DownloadContext {
   std::filesystem::path zip_path;
   std::filesystem::path meta_path;
   std::shared_ptr<SharedMeta> meta;
-  std::shared_ptr<std::atomic<std::uint8_t>> download_status;
+  std::shared_ptr<std::atomic<DownloadStatus>> download_status;
   std::shared_ptr<std::atomic<std::uint64_t>> downloaded_bytes;
   std::shared_ptr<DownloadClient> http_client;
   std::string expected_sha256;
   std::shared_ptr<LoopControl> loop = std::make_shared<LoopControl>();
 
-  std::uint8_t status() const { return download_status->load(); }
-  void set_status(DownloadStatus s) const { download_status->exchange(static_cast<std::uint8_t>(s)); }
+  DownloadStatus status() const { return download_status->load(); }
+  void set_status(DownloadStatus s) const { download_status->exchange(s); }
 };
-
-// A copy sharing the plan, status, counter, client and loop mark.
-inline DownloadContext clone_download_context(const DownloadContext& context) { return context; }
 
 // Writes the context's plan to its resume file, holding the plan's lock
 // throughout. A discarded plan is not written.

@@ -8,11 +8,10 @@
 #include <filesystem>
 #include <vector>
 
-#include "download/archive_file.h"
 #include "download/archive_writeback.h"
 #include "download/chunk_transfer.h"
-#include "util/console.h"
 #include "download/download_client.h"
+#include "download/package_file.h"
 #include "download/package_plan.h"
 #include "download/prefix_digest.h"
 #include "download/sha256.h"
@@ -20,6 +19,7 @@
 #include "log/logger.h"
 #include "runtime/runtime.h"
 #include "util/ascii_text.h"
+#include "util/console.h"
 
 namespace launcher {
 namespace {
@@ -126,7 +126,7 @@ void DownloadLoop::run() {
     (void)app_->emit("download://error", json::quote(ending.error()));
     return;
   }
-  if (ctx_.status() == static_cast<std::uint8_t>(DownloadStatus::Completed)) {
+  if (ctx_.status() == DownloadStatus::Completed) {
     log_message(LogLevel::Info, "download", "下载完成");
     (void)app_->emit("download://complete", "null");
   }
@@ -500,7 +500,7 @@ Status DownloadLoop::save_if_due() {
 
 }  // namespace
 
-void spawn_download_loop(std::shared_ptr<AppHandle> app, SharedSlot<DownloadContext> slot,
+void spawn_download_loop(std::shared_ptr<AppHandle> app, SharedDownloadSlot slot,
                          std::shared_ptr<SlotLoops> loops, DownloadContext context) {
   runtime::spawn([app = std::move(app), slot = std::move(slot), loops = std::move(loops),
                   context = std::move(context)]() mutable {

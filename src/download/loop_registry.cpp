@@ -1,7 +1,6 @@
 #include "download/loop_registry.h"
 
 #include <algorithm>
-#include <map>
 
 namespace launcher {
 namespace {
@@ -12,20 +11,6 @@ void unregister(SlotLoops& loops, const std::shared_ptr<LoopControl>& control) {
 }
 
 }  // namespace
-
-std::shared_ptr<SlotLoops> loops_of(const SharedSlot<DownloadContext>& slot) {
-  // Keyed by the slot's address: a slot outlives its loops (each keeps a reference).
-  static std::mutex mutex;
-  static std::map<const void*, std::weak_ptr<SlotLoops>> registry;
-  std::lock_guard lock(mutex);
-  std::weak_ptr<SlotLoops>& entry = registry[slot.get()];
-  std::shared_ptr<SlotLoops> loops = entry.lock();
-  if (!loops) {
-    loops = std::make_shared<SlotLoops>();
-    entry = loops;
-  }
-  return loops;
-}
 
 bool claim_loop(SlotLoops& loops, const DownloadContext& context, bool set_downloading) {
   LoopControl& control = *context.loop;

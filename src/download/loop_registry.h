@@ -1,7 +1,7 @@
 #pragma once
-// Which download loops run, per active_download slot, so that no two loops ever
-// work on one download and a new start_download can stop an earlier loop before
-// its own loop writes.
+// The active_download slot and the download loops that run over it, so that no
+// two loops ever work on one download and a new start_download can stop an
+// earlier loop before its own loop writes.
 
 #include <memory>
 #include <mutex>
@@ -20,8 +20,16 @@ struct SlotLoops {
   std::vector<std::shared_ptr<LoopControl>> running;
 };
 
-// The loops of one slot; the same object for the slot's whole life.
-std::shared_ptr<SlotLoops> loops_of(const SharedSlot<DownloadContext>& slot);
+// The current download, and the loops of this slot: the same object for the
+// slot's whole life.
+struct DownloadSlot : Slot<DownloadContext> {
+  std::shared_ptr<SlotLoops> loops = std::make_shared<SlotLoops>();
+};
+using SharedDownloadSlot = std::shared_ptr<DownloadSlot>;
+
+inline SharedDownloadSlot make_download_slot() { return std::make_shared<DownloadSlot>(); }
+
+inline std::shared_ptr<SlotLoops> loops_of(const SharedDownloadSlot& slot) { return slot->loops; }
 
 // Marks the context's loop as running and registers it; false when it already runs.
 // With set_downloading, the status becomes Downloading under the same lock, so a

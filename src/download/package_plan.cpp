@@ -1,6 +1,6 @@
 #include "download/package_plan.h"
 
-#include "download/archive_file.h"
+#include "download/package_file.h"
 
 namespace launcher {
 

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "app/app_handle.h"
+#include "command/app_handle.h"
 #include "harness/answer_file.h"
 
 namespace launcher::harness {

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <filesystem>
 
-#include "installer/zip/zip_archive.h"
 #include "util/result.h"
+#include "zip/zip_archive.h"
 
 namespace launcher::installer {
 

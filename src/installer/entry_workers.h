@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "installer/zip/zip_archive.h"
 #include "util/result.h"
+#include "zip/zip_archive.h"
 
 namespace launcher::installer {
 

@@ -8,9 +8,9 @@
 #include "installer/entry_workers.h"
 #include "installer/file_checks.h"
 #include "installer/package_room.h"
-#include "installer/zip/zip_archive.h"
 #include "json/fields.h"
 #include "util/text.h"
+#include "zip/zip_archive.h"
 
 namespace launcher::installer {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/app_handle.h"
+#include "command/app_handle.h"
 #include "json/record.h"
 #include "util/result.h"
 

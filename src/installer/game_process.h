@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/invoke.h"
+#include "command/command_outcome.h"
 #include "util/result.h"
 
 namespace launcher::installer {

@@ -110,8 +110,8 @@ void make_shortcuts(const fs::path& executable, const std::string& game_name, co
 }  // namespace
 
 CommandOutcome install_game(const std::shared_ptr<AppHandle>& app, const std::string& install_base_path,
-                            const InstallOptions& options, AppState& state) {
-  Result<GameConfig> config = copy_loaded_config(state);
+                            const InstallOptions& options, Slot<GameConfig>& loaded_config) {
+  Result<GameConfig> config = copy_loaded_config(loaded_config);
   if (!config) return failure_of(config);
   const GameInfo& game = config->game;
   // Both checks come before anything is made, so that neither fails late.

@@ -4,14 +4,15 @@
 #include <memory>
 #include <string>
 
-#include "app/app_handle.h"
-#include "app/app_state.h"
-#include "app/invoke.h"
+#include "command/app_handle.h"
+#include "command/command_outcome.h"
+#include "config/game_config.h"
 #include "installer/install_options.h"
+#include "runtime/slot.h"
 
 namespace launcher::installer {
 
 CommandOutcome install_game(const std::shared_ptr<AppHandle>& app, const std::string& install_base_path,
-                            const InstallOptions& options, AppState& state);
+                            const InstallOptions& options, Slot<GameConfig>& loaded_config);
 
 }  // namespace launcher::installer

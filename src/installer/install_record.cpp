@@ -7,8 +7,8 @@
 
 #include "installer/file_checks.h"
 #include "json/fields.h"
-#include "log/logger.h"
 #include "platform/atomic_file.h"
+#include "platform/known_folders.h"
 #include "platform/regular_file.h"
 #include "util/console.h"
 #include "util/text.h"
@@ -64,7 +64,7 @@ const json::RecordSpec<UpdateInfo>& update_info_spec() {
 }
 
 Result<std::filesystem::path> game_info_path() {
-  auto dir = user_data_dir();
+  auto dir = platform::user_data_dir();
   if (!dir) return fail("无法获取 AppData Local 目录");
   std::error_code ec;
   std::filesystem::create_directories(*dir, ec);
@@ -145,13 +145,13 @@ CommandOutcome check_game_installed() {
   return json::to_json(game_install_info_spec(), **record);
 }
 
-CommandOutcome check_game_update(AppState& state) {
+CommandOutcome check_game_update(Slot<GameConfig>& loaded_config) {
   UpdateInfo answer;
   {
     // The configuration stays locked through the whole check.
-    std::lock_guard<std::mutex> lock(state.loaded_config->mutex);
-    if (!state.loaded_config->value) return fail("配置未加载");
-    const GameConfig& config = *state.loaded_config->value;
+    std::lock_guard<std::mutex> lock(loaded_config.mutex);
+    if (!loaded_config.value) return fail("配置未加载");
+    const GameConfig& config = *loaded_config.value;
 
     auto record = load_game_install_info();
     if (!record) return failure_of(record);

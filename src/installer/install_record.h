@@ -10,9 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app_state.h"
-#include "app/invoke.h"
+#include "command/command_outcome.h"
+#include "config/game_config.h"
 #include "json/record.h"
+#include "runtime/slot.h"
 #include "util/result.h"
 
 namespace launcher::installer {
@@ -60,6 +61,6 @@ std::uint64_t unix_seconds(std::chrono::system_clock::time_point time);
 std::uint64_t unix_seconds_now();
 
 CommandOutcome check_game_installed();
-CommandOutcome check_game_update(AppState& state);
+CommandOutcome check_game_update(Slot<GameConfig>& loaded_config);
 
 }  // namespace launcher::installer

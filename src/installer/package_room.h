@@ -3,8 +3,8 @@
 
 #include <filesystem>
 
-#include "installer/zip/zip_archive.h"
 #include "util/result.h"
+#include "zip/zip_archive.h"
 
 namespace launcher::installer {
 

@@ -86,12 +86,6 @@ void log_message(LogLevel level, std::string_view target, std::string_view messa
   append_line(*path, line);
 }
 
-std::optional<std::filesystem::path> user_data_dir() {
-  auto base = platform::local_app_data();
-  if (!base) return std::nullopt;
-  return *base / "VelmoraGameLauncher";
-}
-
 std::optional<std::string> log_dir() {
   auto base = platform::local_app_data();
   if (!base) return std::nullopt;

@@ -2,7 +2,6 @@
 // The one logging routine: a console line, then a line appended to the dated log
 // file in the per-user data folder. It never reports a failure.
 
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,8 +14,5 @@ void log_message(LogLevel level, std::string_view target, std::string_view messa
 
 // The log folder (per-user data folder joined with "logs"), whether or not it exists.
 std::optional<std::string> log_dir();
-
-// The per-user data folder: Local AppData joined with "VelmoraGameLauncher".
-std::optional<std::filesystem::path> user_data_dir();
 
 }  // namespace launcher

@@ -12,4 +12,7 @@ std::optional<std::filesystem::path> local_app_data();
 std::optional<std::filesystem::path> roaming_app_data();
 std::optional<std::filesystem::path> desktop();
 
+// The per-user data folder: Local AppData joined with "VelmoraGameLauncher".
+std::optional<std::filesystem::path> user_data_dir();
+
 }  // namespace launcher::platform

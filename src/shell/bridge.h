@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "app/app_handle.h"
 #include "app/app_state.h"
 #include "app/invoke.h"
+#include "command/app_handle.h"
 #include "json/value.h"
 #include "shell/app_definition.h"
 #include "shell/shell_operations.h"

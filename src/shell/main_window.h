@@ -19,7 +19,6 @@ class MainWindow {
   MainWindow& operator=(const MainWindow&) = delete;
 
   GtkWindow* gtk() const { return window_; }
-  bool alive() const { return window_ != nullptr; }
 
   // The intended state: a maximise or restore still on its way to the window
   // manager counts as done, so two toggles in a row always cancel out.

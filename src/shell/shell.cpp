@@ -8,7 +8,7 @@
 #include <random>
 #include <stdexcept>
 
-#include "log/logger.h"
+#include "platform/known_folders.h"
 #include "shell/app_origin.h"
 #include "shell/main_thread.h"
 #include "shell/main_window.h"
@@ -90,7 +90,7 @@ class ShellAppHandle final : public AppHandle {
 };
 
 std::filesystem::path web_data_dir() {
-  if (auto dir = user_data_dir()) return *dir / "webview";
+  if (auto dir = platform::user_data_dir()) return *dir / "webview";
   return std::filesystem::path(g_get_user_data_dir()) / "VelmoraGameLauncher" / "webview";
 }
 

@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "app/app_handle.h"
 #include "app/app_state.h"
+#include "command/app_handle.h"
 #include "shell/app_definition.h"
 #include "shell/bridge.h"
 

@@ -122,7 +122,7 @@ class ConfigRequestTest : public ::testing::Test {
   // Runs load_config and keeps its console lines.
   Result<std::string> run_load_config() {
     ::testing::internal::CaptureStdout();
-    Result<std::string> answer = load_config(state_);
+    Result<std::string> answer = load_config(*state_.loaded_config);
     console_ = ::testing::internal::GetCapturedStdout();
     return answer;
   }
@@ -203,9 +203,9 @@ TEST_F(ConfigRequestTest, OverlappingCallsBothAnswerAndTheLastToFinishStays) {
   });
 
   Result<std::string> slow = fail("not run");
-  std::thread first([&] { slow = load_config(state_); });
+  std::thread first([&] { slow = load_config(*state_.loaded_config); });
   while (seen.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  Result<std::string> fast = load_config(state_);
+  Result<std::string> fast = load_config(*state_.loaded_config);
   {
     std::lock_guard lock(state_.loaded_config->mutex);
     EXPECT_EQ(state_.loaded_config->value->game.id, "fast2");

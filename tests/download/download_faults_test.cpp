@@ -7,8 +7,8 @@
 #include <algorithm>
 
 #include "captured_stream.h"
-#include "download/archive_file.h"
 #include "download/download_client.h"
+#include "download/package_file.h"
 #include "download_fixture.h"
 #include "support/scoped_env.h"
 
@@ -139,12 +139,12 @@ TEST_F(DownloadFaultTest, CommandsFailCleanlyBeforeAnyDownload) {
 
   // Pause, resume and cancel without a download answer null.
   auto before = std::chrono::steady_clock::now();
-  auto paused = pause_download(state);
+  auto paused = pause_download(*state.active_download);
   ASSERT_TRUE(paused.ok());
   EXPECT_EQ(*paused, "null");
   EXPECT_GE(std::chrono::steady_clock::now() - before, 200ms);
-  EXPECT_EQ(*resume_download(app, state), "null");
-  EXPECT_EQ(*cancel_download(state), "null");
+  EXPECT_EQ(*resume_download(app, state.active_download), "null");
+  EXPECT_EQ(*cancel_download(*state.active_download), "null");
   EXPECT_TRUE(app->events().empty());
 }
 
@@ -281,8 +281,8 @@ TEST_F(DownloadFaultTest, AStartDuringStalledSendsDoesNotWaitThemOut) {
   server.misbehave({.kind = Kind::StallBeforeAnswer, .stall = 20s}, 3);
   ASSERT_TRUE(start().ok());
   std::this_thread::sleep_for(300ms);
-  ASSERT_TRUE(pause_download(state).ok());  // the sends run on, as a pause leaves them
-  ASSERT_TRUE(cancel_download(state).ok());
+  ASSERT_TRUE(pause_download(*state.active_download).ok());  // the sends run on, as a pause leaves them
+  ASSERT_TRUE(cancel_download(*state.active_download).ok());
 
   const auto before = std::chrono::steady_clock::now();
   ASSERT_TRUE(start().ok());
@@ -344,7 +344,7 @@ TEST_F(DownloadFaultTest, FailedSendsAreRetriedFourTimes) {
   ASSERT_TRUE(start().ok());
   ASSERT_TRUE(err.wait_for("分块下载失败", 40s)) << err.text();
   auto waited = std::chrono::steady_clock::now() - begun;
-  ASSERT_TRUE(cancel_download(state).ok());
+  ASSERT_TRUE(cancel_download(*state.active_download).ok());
   EXPECT_GE(waited, 15s);
   EXPECT_LT(waited, 25s);
   // What came before the chunk's failure (the next pass may have begun since).
@@ -410,21 +410,21 @@ TEST_F(DownloadFaultTest, AFullDiskFailsWithItsOwnTextAndLosesNothing) {
   server.hold(kChunk1, 500'000);
   ASSERT_TRUE(start().ok());
   ASSERT_TRUE(wait_downloaded(kChunk1 + 1'000'000));
-  ASSERT_TRUE(pause_download(state).ok());
+  ASSERT_TRUE(pause_download(*state.active_download).ok());
   const std::string saved = read_file(meta_path());
   {
     std::ofstream filler(folder() / "filler");
     filler << std::string(8 * 1024 * 1024, 'f');
   }
   server.release();
-  ASSERT_TRUE(resume_download(app, state).ok());
+  ASSERT_TRUE(resume_download(app, state.active_download).ok());
   ASSERT_EQ(wait_end(), "download://error");
   EXPECT_EQ(error_text(), "No space left on device (os error 28)");
   EXPECT_EQ(read_file(meta_path()), saved);
 
   // With room again, the retry finishes the package.
   std::filesystem::remove(folder() / "filler");
-  ASSERT_TRUE(resume_download(app, state).ok());
+  ASSERT_TRUE(resume_download(app, state.active_download).ok());
   ASSERT_TRUE(app->wait_event("download://complete", 30s)) << error_text();
   EXPECT_EQ(read_file(zip_path()), server.package());
 }

@@ -35,7 +35,7 @@ class DownloadTest : public ::testing::Test {
  protected:
   ~DownloadTest() override {
     // No loop of this test may outlive it.
-    (void)cancel_download(state);
+    (void)cancel_download(*state.active_download);
     stop_running_loops(*loops_of(state.active_download));
   }
 
@@ -51,7 +51,7 @@ class DownloadTest : public ::testing::Test {
   std::filesystem::path zip_path() const { return folder() / "game.zip"; }
   std::filesystem::path meta_path() const { return folder() / "game.download.meta"; }
 
-  CommandOutcome start() { return start_download(app, folder().string(), state); }
+  CommandOutcome start() { return start_download(app, folder().string(), *state.loaded_config, state.active_download); }
 
   // Waits for download://complete or download://error; the event's name.
   std::string wait_end(std::chrono::milliseconds timeout = 30s) {

@@ -91,7 +91,7 @@ TEST_F(DownloadTest, PauseStopsAtOnceAndResumeFetchesOnlyTheRest) {
   ASSERT_TRUE(wait_downloaded(3'000'000));
 
   auto before = std::chrono::steady_clock::now();
-  auto paused = pause_download(state);
+  auto paused = pause_download(*state.active_download);
   ASSERT_TRUE(paused.ok()) << paused.error();
   EXPECT_GE(std::chrono::steady_clock::now() - before, 200ms);
   const std::size_t events_at_pause = app->events().size();
@@ -111,7 +111,7 @@ TEST_F(DownloadTest, PauseStopsAtOnceAndResumeFetchesOnlyTheRest) {
   EXPECT_EQ(app->events().size(), events_at_pause);
   EXPECT_TRUE(server.gets().empty());
 
-  ASSERT_TRUE(resume_download(app, state).ok());
+  ASSERT_TRUE(resume_download(app, state.active_download).ok());
   ASSERT_EQ(wait_end(), "download://complete") << error_text();
   EXPECT_EQ(read_file(zip_path()), server.package());
   EXPECT_EQ(ranges_of(server.gets()),
@@ -127,13 +127,13 @@ TEST_F(DownloadTest, APauseAfterTheCompletionWritesNoResumeFile) {
   configure(server.url(), sha256_hex(server.package()));
   ASSERT_TRUE(start().ok());
   ASSERT_EQ(wait_end(), "download://complete") << error_text();
-  ASSERT_TRUE(pause_download(state).ok());
+  ASSERT_TRUE(pause_download(*state.active_download).ok());
   EXPECT_FALSE(std::filesystem::exists(meta_path()));
 
   // Once the plan has bytes to fetch again, its progress is saved again.
   std::filesystem::remove(zip_path());
   server.hold(8'388'608, 100'000);
-  ASSERT_TRUE(resume_download(app, state).ok());
+  ASSERT_TRUE(resume_download(app, state.active_download).ok());
   EXPECT_TRUE(wait_saved([](const DownloadMeta& m) { return m.chunks[0].finished(); }));
   server.release();
   ASSERT_TRUE(app->wait_event("download://complete", 30s, 1)) << error_text();
@@ -147,7 +147,7 @@ TEST_F(DownloadTest, CancelThenStartContinuesFromTheResumeFile) {
   server.hold(8'388'608, 500'000);  // chunk 0 completes, the others send 500000 bytes and wait
   ASSERT_TRUE(start().ok());
   ASSERT_TRUE(wait_downloaded(8'388'608 + 2 * 500'000));
-  ASSERT_TRUE(cancel_download(state).ok());
+  ASSERT_TRUE(cancel_download(*state.active_download).ok());
   {
     std::lock_guard lock(state.active_download->mutex);
     EXPECT_FALSE(state.active_download->value);
@@ -179,7 +179,7 @@ TEST_F(DownloadTest, ResumeWhileTheLoopRunsDoesNotStartASecondOne) {
   server.hold(0, 1'000'000);
   ASSERT_TRUE(start().ok());
   ASSERT_TRUE(wait_downloaded(3'000'000));
-  for (int i = 0; i < 5; ++i) ASSERT_TRUE(resume_download(app, state).ok());
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(resume_download(app, state.active_download).ok());
   std::this_thread::sleep_for(100ms);
   server.release();
   ASSERT_EQ(wait_end(), "download://complete") << error_text();
@@ -220,7 +220,7 @@ TEST_F(DownloadTest, APackageReplacedOnTheServerStartsAfresh) {
   old_server.hold(8'388'608, 100'000);
   ASSERT_TRUE(start().ok());
   ASSERT_TRUE(wait_downloaded(8'388'608 + 200'000));
-  ASSERT_TRUE(pause_download(state).ok());
+  ASSERT_TRUE(pause_download(*state.active_download).ok());
   old_server.release();
   ASSERT_TRUE(wait_saved([](const DownloadMeta& m) { return m.chunks[0].downloaded == 8'388'608; }));
 
@@ -242,7 +242,7 @@ TEST_F(DownloadTest, AMissingArchiveIsDownloadedAgain) {
   // The installation removed the archive, then failed; the page retries.
   std::filesystem::remove(zip_path());
   server.clear_requests();
-  ASSERT_TRUE(resume_download(app, state).ok());
+  ASSERT_TRUE(resume_download(app, state.active_download).ok());
   ASSERT_TRUE(app->wait_event("download://complete", 30s, 1)) << error_text();
   EXPECT_EQ(read_file(zip_path()), server.package());
   EXPECT_EQ(ranges_of(server.gets()), kAllChunks);
@@ -254,7 +254,7 @@ TEST_F(DownloadTest, AnArchiveGoneBeforeTheNextStartIsFetchedWhole) {
   server.hold(8'388'608, 500'000);
   ASSERT_TRUE(start().ok());
   ASSERT_TRUE(wait_downloaded(8'388'608 + 2 * 500'000));
-  ASSERT_TRUE(cancel_download(state).ok());
+  ASSERT_TRUE(cancel_download(*state.active_download).ok());
   ASSERT_TRUE(wait_saved([](const DownloadMeta& m) { return m.chunks[0].downloaded == 8'388'608; }));
   stop_running_loops(*loops_of(state.active_download));
 
@@ -274,7 +274,7 @@ TEST_F(DownloadTest, AnArchiveCutShortBeforeTheNextStartLosesOnlyTheChunksPastIt
   server.hold(16'777'216, 500'000);  // chunks 0 and 1 complete, chunk 2 waits
   ASSERT_TRUE(start().ok());
   ASSERT_TRUE(wait_downloaded(16'777'216 + 500'000));
-  ASSERT_TRUE(cancel_download(state).ok());
+  ASSERT_TRUE(cancel_download(*state.active_download).ok());
   ASSERT_TRUE(wait_saved([](const DownloadMeta& m) { return m.chunks[1].downloaded == 8'388'608; }));
   stop_running_loops(*loops_of(state.active_download));
 
@@ -305,7 +305,7 @@ TEST_F(DownloadTest, ADigestMismatchMakesTheRetryDownloadAgain) {
 
   // The retry asks for the size again and downloads every chunk anew.
   server.clear_requests();
-  ASSERT_TRUE(resume_download(app, state).ok());
+  ASSERT_TRUE(resume_download(app, state.active_download).ok());
   ASSERT_TRUE(app->wait_event("download://error", 30s, 1));
   EXPECT_EQ(server.requests().front().method, "HEAD");
   EXPECT_EQ(ranges_of(server.gets()), kAllChunks);
@@ -324,7 +324,7 @@ TEST_F(DownloadTest, DownloadsOverHttpsTrustingTheExtraCa) {
   EXPECT_EQ(read_file(zip_path()), package);
   EXPECT_EQ(server.request_count(), 4u);  // the size request and three chunks
   net::set_extra_ca_file("");
-  (void)cancel_download(state);  // closes the pooled connections before the server ends
+  (void)cancel_download(*state.active_download);  // closes the pooled connections before the server ends
 }
 
 TEST_F(DownloadTest, ADigestInCapitalsMatches) {

@@ -11,24 +11,24 @@ namespace {
 
 DownloadContext context_with_status(DownloadStatus status) {
   DownloadContext c;
-  c.download_status = std::make_shared<std::atomic<std::uint8_t>>(static_cast<std::uint8_t>(status));
+  c.download_status = std::make_shared<std::atomic<DownloadStatus>>(status);
   return c;
 }
 
 TEST(LoopMark, AResumeThatMeetsARunningLoopLetsItGoOn) {
-  auto slot = make_slot<DownloadContext>();
+  auto slot = make_download_slot();
   auto loops = loops_of(slot);
   DownloadContext c = context_with_status(DownloadStatus::Idle);
   ASSERT_TRUE(claim_loop(*loops, c, false));  // the loop of start_download
   c.set_status(DownloadStatus::Paused);       // a pause...
   EXPECT_FALSE(claim_loop(*loops, c, true));  // ...and a resume before the loop looked
-  EXPECT_EQ(c.status(), static_cast<std::uint8_t>(DownloadStatus::Downloading));
+  EXPECT_EQ(c.status(), DownloadStatus::Downloading);
   EXPECT_FALSE(end_loop_if_stopped(*loops, c));  // the loop sees Downloading and goes on
   EXPECT_TRUE(c.loop->running);
 }
 
 TEST(LoopMark, AResumeAfterTheLoopDecidedToStopStartsANewOne) {
-  auto slot = make_slot<DownloadContext>();
+  auto slot = make_download_slot();
   auto loops = loops_of(slot);
   DownloadContext c = context_with_status(DownloadStatus::Idle);
   ASSERT_TRUE(claim_loop(*loops, c, false));
@@ -40,19 +40,19 @@ TEST(LoopMark, AResumeAfterTheLoopDecidedToStopStartsANewOne) {
 }
 
 TEST(LoopMark, AResumeAsTheLoopCompletesLeavesTheDownloadCompleted) {
-  auto slot = make_slot<DownloadContext>();
+  auto slot = make_download_slot();
   auto loops = loops_of(slot);
   DownloadContext c = context_with_status(DownloadStatus::Downloading);
   ASSERT_TRUE(claim_loop(*loops, c, false));
   EXPECT_FALSE(claim_loop(*loops, c, true));  // a resume while the loop hashes the file
   end_loop_completed(*loops, c);              // the loop reports completion: nothing is left undone
-  EXPECT_EQ(c.status(), static_cast<std::uint8_t>(DownloadStatus::Completed));
+  EXPECT_EQ(c.status(), DownloadStatus::Completed);
   EXPECT_FALSE(c.loop->running);
   EXPECT_TRUE(claim_loop(*loops, c, true));  // a later resume starts a loop of its own
 }
 
 TEST(LoopMark, StoppingRunningLoopsAbortsAndWaitsForThem) {
-  auto slot = make_slot<DownloadContext>();
+  auto slot = make_download_slot();
   auto loops = loops_of(slot);
   EXPECT_EQ(loops, loops_of(slot));
   DownloadContext c = context_with_status(DownloadStatus::Downloading);

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "installer/zip/zip_archive.h"
+#include "zip/zip_archive.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/app_state.h"
 #include "installer/game_process.h"
 #include "installer/install_game.h"
 #include "installer/install_record.h"
@@ -44,7 +45,7 @@ class InstallGame : public ::testing::Test {
   void package(const std::vector<ZipItem>& items, const fs::path& folder) { test::make_zip(folder / "game.zip", items); }
 
   CommandOutcome install(const fs::path& base_path, InstallOptions options = {}) {
-    return install_game(app, base_path.string(), options, state);
+    return install_game(app, base_path.string(), options, *state.loaded_config);
   }
 
   // Every regular file below the temporary home, as paths relative to it.
@@ -246,7 +247,7 @@ TEST_F(InstallGame, NameThatCleansUpToNothingInstallsIntoAFolderOfItsOwn) {
     ASSERT_TRUE(record.ok() && record->has_value());
     EXPECT_EQ((*record)->install_path, dir.string());
     // The record's folder is the one the update check looks at.
-    auto update = check_game_update(state);
+    auto update = check_game_update(*state.loaded_config);
     ASSERT_TRUE(update.ok()) << update.error();
     EXPECT_EQ(*update, R"({"status":"up_to_date","current_version":"1.0","latest_version":"1.0","needs_update":false})");
     // Never a hidden shortcut file: a name that would make one gives way to the folder's name.
@@ -473,7 +474,7 @@ TEST_F(InstallGame, UnpackingManyFilesAtOnceKeepsTheOrderOfEntries) {
 
 TEST_F(InstallGame, FailuresBeforeUnpackingAnswerWithTheirStep) {
   AppState empty;
-  auto no_config = install_game(app, base.string(), {}, empty);
+  auto no_config = install_game(app, base.string(), {}, *empty.loaded_config);
   ASSERT_FALSE(no_config.ok());
   EXPECT_EQ(no_config.error(), "配置未加载");
 

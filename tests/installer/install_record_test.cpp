@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/app_state.h"
 #include "installer/install_record.h"
 #include "installer_test_support.h"
 
@@ -164,13 +165,13 @@ class UpdateCheck : public ::testing::Test {
 TEST_F(UpdateCheck, NoConfigurationFailsEvenWithARecord) {
   record("1.0");
   AppState empty;
-  auto answer = check_game_update(empty);
+  auto answer = check_game_update(*empty.loaded_config);
   ASSERT_FALSE(answer.ok());
   EXPECT_EQ(answer.error(), "配置未加载");
 }
 
 TEST_F(UpdateCheck, NoRecordIsNotInstalled) {
-  auto answer = check_game_update(state);
+  auto answer = check_game_update(*state.loaded_config);
   ASSERT_TRUE(answer.ok()) << answer.error();
   EXPECT_EQ(*answer, R"({"status":"not_installed","current_version":null,"latest_version":"1.10","needs_update":false})");
 }
@@ -178,7 +179,7 @@ TEST_F(UpdateCheck, NoRecordIsNotInstalled) {
 TEST_F(UpdateCheck, MissingExecutableIsNotInstalledWithAConsoleLine) {
   record("1.9");
   ::testing::internal::CaptureStderr();
-  auto answer = check_game_update(state);
+  auto answer = check_game_update(*state.loaded_config);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "⚠️  安装损坏或已移动，视为未安装\n");
   ASSERT_TRUE(answer.ok());
   EXPECT_EQ(*answer, R"({"status":"not_installed","current_version":null,"latest_version":"1.10","needs_update":false})");
@@ -187,11 +188,11 @@ TEST_F(UpdateCheck, MissingExecutableIsNotInstalledWithAConsoleLine) {
 TEST_F(UpdateCheck, ComparesInstalledAgainstConfiguredVersion) {
   fs::create_directories(game_dir / "game.bin");  // a folder of that name counts
   record("1.9");
-  auto older = check_game_update(state);
+  auto older = check_game_update(*state.loaded_config);
   ASSERT_TRUE(older.ok());
   EXPECT_EQ(*older, R"({"status":"update_available","current_version":"1.9","latest_version":"1.10","needs_update":true})");
   record("2.0");
-  auto newer = check_game_update(state);
+  auto newer = check_game_update(*state.loaded_config);
   ASSERT_TRUE(newer.ok());
   EXPECT_EQ(*newer, R"({"status":"up_to_date","current_version":"2.0","latest_version":"1.10","needs_update":false})");
 }

@@ -6,9 +6,9 @@
 
 #include <array>
 
-#include "installer/zip/archive_file.h"
-#include "installer/zip/entry_stream.h"
-#include "installer/zip/inflate64.h"
+#include "zip/archive_file.h"
+#include "zip/entry_stream.h"
+#include "zip/inflate64.h"
 #include "zip_test_support.h"
 
 namespace launcher::zip::testing {

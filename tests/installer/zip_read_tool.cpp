@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "installer/zip/zip_archive.h"
+#include "zip/zip_archive.h"
 
 namespace {
 

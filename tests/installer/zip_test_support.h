@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "installer/zip/zip_archive.h"
 #include "support/temp_dir.h"
+#include "zip/zip_archive.h"
 
 namespace launcher::zip::testing {
 

@@ -16,6 +16,7 @@
 
 #include "log/log_line.h"
 #include "log/logger_testing.h"
+#include "platform/known_folders.h"
 #include "support/scoped_env.h"
 #include "support/temp_home.h"
 
@@ -225,7 +226,7 @@ TEST_F(LoggerTest, AFifoAtTheLogFilesPathLosesTheLineWithoutWaiting) {
 
 TEST_F(LoggerTest, LogDirFollowsTheDataHomeAndCreatesNothing) {
   EXPECT_EQ(log_dir(), logs().string());
-  EXPECT_EQ(user_data_dir(), home_.data_home() / "VelmoraGameLauncher");
+  EXPECT_EQ(platform::user_data_dir(), home_.data_home() / "VelmoraGameLauncher");
   EXPECT_FALSE(fs::exists(home_.data_home()));
 
   ScopedEnv data("XDG_DATA_HOME", (home_.path() / "data").string());

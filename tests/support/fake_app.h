@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app_handle.h"
 #include "app/invoke.h"
+#include "command/app_handle.h"
 
 namespace launcher::testing {
 

@@ -21,8 +21,8 @@
 
 #include "json/value.h"
 #include "json/writer.h"
-#include "log/logger.h"
 #include "platform/atomic_file.h"
+#include "platform/known_folders.h"
 #include "platform/regular_file.h"
 #include "util/console.h"
 #include "util/text.h"

@@ -117,4 +117,10 @@ std::optional<fs::path> desktop() {
   return *home / "Desktop";
 }
 
+std::optional<std::filesystem::path> user_data_dir() {
+  auto base = local_app_data();
+  if (!base) return std::nullopt;
+  return *base / "VelmoraGameLauncher";
+}
+
 }  // namespace launcher::platform

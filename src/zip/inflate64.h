@@ -4,7 +4,7 @@
 // with 16 extra bits, and distance codes 30 and 31 (bases 32769 and 49153, 14 extra
 // bits). The plain Deflate variant exists so the decoder can be checked against zlib.
 
-#include "installer/zip/entry_stream.h"
+#include "zip/entry_stream.h"
 
 namespace launcher::zip {
 

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "installer/zip/archive_file.h"
-#include "installer/zip/zip_archive.h"
+#include "zip/archive_file.h"
+#include "zip/zip_archive.h"
 
 namespace launcher::zip {
 

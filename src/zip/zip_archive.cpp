@@ -1,13 +1,13 @@
-#include "installer/zip/zip_archive.h"
+#include "zip/zip_archive.h"
 
 #include <algorithm>
 #include <array>
 #include <mutex>
 
-#include "installer/zip/archive_file.h"
-#include "installer/zip/central_directory.h"
-#include "installer/zip/entry_stream.h"
-#include "installer/zip/method_decoders.h"
+#include "zip/archive_file.h"
+#include "zip/central_directory.h"
+#include "zip/entry_stream.h"
+#include "zip/method_decoders.h"
 
 namespace launcher::zip {
 

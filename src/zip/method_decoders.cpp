@@ -1,4 +1,4 @@
-#include "installer/zip/method_decoders.h"
+#include "zip/method_decoders.h"
 
 #include <array>
 

@@ -4,8 +4,8 @@
 #include <array>
 #include <cstdlib>
 
-#include "installer/zip/lzma_pump.h"
-#include "installer/zip/method_decoders.h"
+#include "zip/lzma_pump.h"
+#include "zip/method_decoders.h"
 
 namespace launcher::zip {
 

@@ -1,5 +1,5 @@
 // Stored (method 0): the data is the content; blocks go to the sink without a copy.
-#include "installer/zip/method_decoders.h"
+#include "zip/method_decoders.h"
 
 namespace launcher::zip {
 

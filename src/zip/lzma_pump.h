@@ -3,7 +3,7 @@
 
 #include <lzma.h>
 
-#include "installer/zip/entry_stream.h"
+#include "zip/entry_stream.h"
 
 namespace launcher::zip {
 

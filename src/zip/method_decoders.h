@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "installer/zip/entry_stream.h"
+#include "zip/entry_stream.h"
 
 namespace launcher::zip {
 

@@ -1,4 +1,4 @@
-#include "installer/zip/lzma_pump.h"
+#include "zip/lzma_pump.h"
 
 namespace launcher::zip {
 

@@ -1,4 +1,4 @@
-#include "installer/zip/central_directory.h"
+#include "zip/central_directory.h"
 
 #include <algorithm>
 #include <array>

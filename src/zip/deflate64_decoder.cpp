@@ -1,6 +1,6 @@
 // Deflate64 (method 9): our own inflater in its 64 KiB window mode.
-#include "installer/zip/inflate64.h"
-#include "installer/zip/method_decoders.h"
+#include "zip/inflate64.h"
+#include "zip/method_decoders.h"
 
 namespace launcher::zip {
 

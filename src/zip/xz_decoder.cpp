@@ -1,6 +1,6 @@
 // XZ (method 95): one .xz stream, integrity check included.
-#include "installer/zip/lzma_pump.h"
-#include "installer/zip/method_decoders.h"
+#include "zip/lzma_pump.h"
+#include "zip/method_decoders.h"
 
 namespace launcher::zip {
 

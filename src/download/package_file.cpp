@@ -1,4 +1,4 @@
-#include "download/archive_file.h"
+#include "download/package_file.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "installer/zip/method_decoders.h"
+#include "zip/method_decoders.h"
 
 namespace launcher::zip {
 

@@ -1,7 +1,7 @@
 // BZIP2 (method 12): libbz2's streaming decompressor.
 #include <bzlib.h>
 
-#include "installer/zip/method_decoders.h"
+#include "zip/method_decoders.h"
 
 namespace launcher::zip {
 

@@ -4,7 +4,7 @@
 
 #include <bit>
 
-#include "installer/zip/method_decoders.h"
+#include "zip/method_decoders.h"
 
 namespace launcher::zip {
 

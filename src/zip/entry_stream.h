@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "installer/zip/archive_file.h"
-#include "installer/zip/zip_archive.h"
+#include "zip/archive_file.h"
+#include "zip/zip_archive.h"
 
 namespace launcher::zip {
 

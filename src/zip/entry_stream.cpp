@@ -1,4 +1,4 @@
-#include "installer/zip/entry_stream.h"
+#include "zip/entry_stream.h"
 
 #include <libdeflate.h>
 

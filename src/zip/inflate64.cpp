@@ -1,4 +1,4 @@
-#include "installer/zip/inflate64.h"
+#include "zip/inflate64.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "installer/zip/huffman_table.h"
+#include "zip/huffman_table.h"
 
 namespace launcher::zip {
 

@@ -1,4 +1,4 @@
-#include "installer/zip/huffman_table.h"
+#include "zip/huffman_table.h"
 
 #include <algorithm>
 #include <array>

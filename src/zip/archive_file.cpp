@@ -1,4 +1,4 @@
-#include "installer/zip/archive_file.h"
+#include "zip/archive_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

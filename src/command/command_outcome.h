@@ -1,0 +1,13 @@
+#pragma once
+// What every command body returns.
+
+#include <string>
+
+#include "util/result.h"
+
+namespace launcher {
+
+// The compact JSON of the command's result, or its message.
+using CommandOutcome = Result<std::string>;
+
+}  // namespace launcher

@@ -46,8 +46,9 @@ bool invoke_handler(std::string_view name, json::Value args, std::shared_ptr<Res
   }
   // The task owns the request and a copy of the state's slot references, so it
   // may outlive this call and whoever handed the state in.
-  runtime::spawn([entry, args = std::move(args), responder = std::move(responder), app = std::move(app),
-                  state_copy = state]() mutable { run_and_answer(*entry, args, *responder, std::move(app), state_copy); });
+  runtime::spawn(
+      [entry, args = std::move(args), responder = std::move(responder), app = std::move(app),
+       state_copy = state]() mutable { run_and_answer(*entry, args, *responder, std::move(app), state_copy); });
   return true;
 }
 

@@ -40,17 +40,16 @@ std::string app_id_from_slot(const std::array<unsigned char, APP_ID_SLOT_SIZE>& 
   const std::string text = utf8_lossy(std::string_view(first, static_cast<std::size_t>(end - first)));
 
   if (starts_with_placeholder(text)) {
-    log_message(LogLevel::Info, "config",
-                "app_id 未被替换（开发模式），使用测试 ID " + std::string(TEST_APP_ID));
+    log_message(LogLevel::Info, "config", "app_id 未被替换（开发模式），使用测试 ID " + std::string(TEST_APP_ID));
     return std::string(TEST_APP_ID);
   }
   if (is_five_digits(text)) {
     log_message(LogLevel::Info, "config", "解析 app_id: " + text);
     return text;
   }
-  log_message(LogLevel::Error, "config",
-              "注入槽内容非法（应为 5 位纯数字），实际: " + debug_quote(text) + "，回退到测试 ID " +
-                  std::string(TEST_APP_ID));
+  log_message(
+      LogLevel::Error, "config",
+      "注入槽内容非法（应为 5 位纯数字），实际: " + debug_quote(text) + "，回退到测试 ID " + std::string(TEST_APP_ID));
   return std::string(TEST_APP_ID);
 }
 

@@ -59,10 +59,9 @@ BatchWriter::Outcome BatchWriter::start(int fd, std::uint64_t offset) {
   w.bytes.swap(filling_);
   filling_.swap(spare_);
   in_flight_ += w.bytes.size();
-  w.job = runtime::spawn_blocking(
-      [fd, bytes = &w.bytes, offset, number = started_++, digest = digest_.get()] {
-        return write_and_hash(fd, *bytes, offset, number, *digest);
-      });
+  w.job = runtime::spawn_blocking([fd, bytes = &w.bytes, offset, number = started_++, digest = digest_.get()] {
+    return write_and_hash(fd, *bytes, offset, number, *digest);
+  });
   return earlier;
 }
 

@@ -70,8 +70,8 @@ class BatchWriter {
   std::vector<char> filling_;
   std::deque<Write> writes_;  // in flight, oldest first
   std::uint64_t in_flight_ = 0;
-  std::vector<char> spare_;  // the buffer of an ended write, for the next batch
-  std::uint64_t started_ = 0;  // writes started, numbering them for the digest
+  std::vector<char> spare_;         // the buffer of an ended write, for the next batch
+  std::uint64_t started_ = 0;       // writes started, numbering them for the digest
   std::unique_ptr<Digest> digest_;  // shared with the jobs, at a fixed place
 };
 

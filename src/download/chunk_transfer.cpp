@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "util/console.h"
 #include "download/download_client.h"
 #include "download/download_context.h"
 #include "download/download_progress.h"
@@ -15,6 +14,7 @@
 #include "net/curl_setup.h"
 #include "net/header_line.h"
 #include "net/redirect_rule.h"
+#include "util/console.h"
 #include "util/http_status.h"
 #include "util/text.h"
 
@@ -158,8 +158,8 @@ bool ChunkTransfer::check_same_package(long code) {
   } else if (code == 206) {
     const auto total = content_range_total(content_range_);
     if (total && *total != total_size_) {
-      change = "Content-Range " + debug_quote(content_range_) + " names another size than " +
-               std::to_string(total_size_);
+      change =
+          "Content-Range " + debug_quote(content_range_) + " names another size than " + std::to_string(total_size_);
     }
   } else if (code >= 200 && code <= 299 && content_length_ && *content_length_ != total_size_) {
     // Any other 2xx carries the whole package: its length is the package's size.
@@ -285,8 +285,8 @@ void ChunkTransfer::on_done(CURLcode code) {
   std::string text = net::curl_error_text(code, errbuf_);
   if (attempts_ > MAX_SEND_RETRIES) return fail_with(std::move(text));
   const long wait_secs = 1L << (attempts_ - 1);
-  write_console(stderr, "⚠️ HTTP 请求失败（第" + std::to_string(attempts_) + "次），" + std::to_string(wait_secs) +
-                            "秒后重试: " + text + "\n");
+  write_console(stderr, "⚠️ HTTP 请求失败（第" + std::to_string(attempts_) + "次），" +
+                            std::to_string(wait_secs) + "秒后重试: " + text + "\n");
   retry_at_ = Clock::now() + std::chrono::seconds(wait_secs);
   phase_ = Phase::Waiting;
 }
@@ -308,8 +308,8 @@ bool ChunkTransfer::stalled(Clock::time_point now) const {
 }
 
 void ChunkTransfer::on_stalled() {
-  const std::string text = "Operation stalled: no data received for " + std::to_string(stall_limit_.count()) +
-                           " milliseconds";
+  const std::string text =
+      "Operation stalled: no data received for " + std::to_string(stall_limit_.count()) + " milliseconds";
   std::snprintf(errbuf_, sizeof errbuf_, "%s", text.c_str());
   on_done(CURLE_OPERATION_TIMEDOUT);
 }

@@ -111,7 +111,8 @@ Result<PackageVersion> fetch_package_size(const std::string& url) {
   const bool unusable_length =
       (headers.content_length && !parse_content_length(*headers.content_length)) ||
       (code == CURLE_WEIRD_SERVER_REPLY && std::string_view(errbuf).starts_with("Invalid Content-Length"));
-  if (code != CURLE_OK && !unusable_length && !headers.redirect_refused) return fail(net::curl_error_text(code, errbuf));
+  if (code != CURLE_OK && !unusable_length && !headers.redirect_refused)
+    return fail(net::curl_error_text(code, errbuf));
   // An error page's length is not the package's size.
   if (status < 200 || status > 299) return fail("HTTP error: " + http_status_text(status));
   if (!headers.content_length || unusable_length) return fail("无法获取文件大小");

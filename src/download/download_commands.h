@@ -17,7 +17,7 @@ namespace launcher {
 // Prepares the download of the configured package into installPath/game.zip and
 // starts its loop; answers before any chunk is fetched.
 CommandOutcome start_download(std::shared_ptr<AppHandle> app, const std::string& install_path,
-                               Slot<GameConfig>& loaded_config, const SharedDownloadSlot& active_download);
+                              Slot<GameConfig>& loaded_config, const SharedDownloadSlot& active_download);
 
 // Sets Paused, waits PAUSE_SAVE_DELAY, then saves the resume file.
 CommandOutcome pause_download(Slot<DownloadContext>& active_download);

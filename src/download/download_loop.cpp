@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <deque>
+#include <filesystem>
 #include <future>
 #include <optional>
-#include <filesystem>
 #include <vector>
 
 #include "download/archive_writeback.h"
@@ -107,7 +107,7 @@ class DownloadLoop {
   // Why a transfer found another version of the package on the server; the
   // pass ends and the plan is discarded.
   std::optional<std::string> package_change_;
-  bool planned_again_ = false;  // after a change: a second one fails the download
+  bool planned_again_ = false;       // after a change: a second one fails the download
   bool pending_chunk_grew_ = false;  // a chunk left unfinished in this pass took bytes
   Clock::time_point last_save_{};
   std::future<Status> background_save_;
@@ -179,8 +179,8 @@ Result<DownloadLoop::Ending> DownloadLoop::run_passes() {
                   "个分块未完成");
     }
     if (pass >= 2) {
-      write_console(stderr, "🔄 第 " + std::to_string(pass) + " 轮下载，剩余 " + std::to_string(pending.size()) +
-                                " 个分块\n");
+      write_console(stderr,
+                    "🔄 第 " + std::to_string(pass) + " 轮下载，剩余 " + std::to_string(pending.size()) + " 个分块\n");
     }
     // Progress restarts each pass from what the plan records; bytes of failed
     // attempts are taken out again.
@@ -485,36 +485,36 @@ Status DownloadLoop::save_if_due() {
   last_save_ = Clock::now();
   // Every byte the copy records was written before the copy was taken, so the
   // flush that follows puts all of them on the disk before the plan says so.
-  background_save_ = runtime::spawn_blocking([meta = ctx_.meta, zip_path = ctx_.zip_path,
-                                              meta_path = ctx_.meta_path, copy = std::move(copy), writes]() {
-    if (Status flushed = flush_archive(zip_path); !flushed) return flushed;
-    std::lock_guard lock(meta->mutex);
-    // A newer plan is on the disk already, or no plan belongs there (discarded, or completed meanwhile).
-    if (meta->writes != writes || meta->keeps_no_resume_file()) return ok_status();
-    Status written = write_download_meta_file(meta_path, copy);
-    if (written) ++meta->writes;
-    return written;
-  });
+  background_save_ = runtime::spawn_blocking(
+      [meta = ctx_.meta, zip_path = ctx_.zip_path, meta_path = ctx_.meta_path, copy = std::move(copy), writes]() {
+        if (Status flushed = flush_archive(zip_path); !flushed) return flushed;
+        std::lock_guard lock(meta->mutex);
+        // A newer plan is on the disk already, or no plan belongs there (discarded, or completed meanwhile).
+        if (meta->writes != writes || meta->keeps_no_resume_file()) return ok_status();
+        Status written = write_download_meta_file(meta_path, copy);
+        if (written) ++meta->writes;
+        return written;
+      });
   return ok_status();
 }
 
 }  // namespace
 
-void spawn_download_loop(std::shared_ptr<AppHandle> app, SharedDownloadSlot slot,
-                         std::shared_ptr<SlotLoops> loops, DownloadContext context) {
-  runtime::spawn([app = std::move(app), slot = std::move(slot), loops = std::move(loops),
-                  context = std::move(context)]() mutable {
-    {
-      std::lock_guard lock(slot->mutex);
-      const bool still_current = slot->value && slot->value->loop == context.loop && !context.loop->abort;
-      if (still_current) context.set_status(DownloadStatus::Downloading);
-      if (!still_current) {
-        end_loop(*loops, context);
-        return;
-      }
-    }
-    DownloadLoop(std::move(app), std::move(loops), std::move(context)).run();
-  });
+void spawn_download_loop(std::shared_ptr<AppHandle> app, SharedDownloadSlot slot, std::shared_ptr<SlotLoops> loops,
+                         DownloadContext context) {
+  runtime::spawn(
+      [app = std::move(app), slot = std::move(slot), loops = std::move(loops), context = std::move(context)]() mutable {
+        {
+          std::lock_guard lock(slot->mutex);
+          const bool still_current = slot->value && slot->value->loop == context.loop && !context.loop->abort;
+          if (still_current) context.set_status(DownloadStatus::Downloading);
+          if (!still_current) {
+            end_loop(*loops, context);
+            return;
+          }
+        }
+        DownloadLoop(std::move(app), std::move(loops), std::move(context)).run();
+      });
 }
 
 }  // namespace launcher

@@ -20,8 +20,7 @@ std::uint64_t finished_prefix(const DownloadMeta& meta) {
 
 }  // namespace
 
-PrefixDigest::PrefixDigest(std::filesystem::path path)
-    : path_(std::move(path)), state_(std::make_unique<State>()) {}
+PrefixDigest::PrefixDigest(std::filesystem::path path) : path_(std::move(path)), state_(std::make_unique<State>()) {}
 
 PrefixDigest::~PrefixDigest() { wait_for_job(); }
 

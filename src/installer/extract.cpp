@@ -48,8 +48,8 @@ class FolderMaker {
 };
 
 void emit_progress(AppHandle& app, std::size_t index, std::size_t total, const std::string& name) {
-  const InstallProgress progress{index + 1, total,
-                                 static_cast<double>(index + 1) / static_cast<double>(total) * 100.0, name};
+  const InstallProgress progress{index + 1, total, static_cast<double>(index + 1) / static_cast<double>(total) * 100.0,
+                                 name};
   (void)app.emit("install://progress", json::to_json(install_progress_spec(), progress));
 }
 
@@ -58,15 +58,14 @@ void emit_progress(AppHandle& app, std::size_t index, std::size_t total, const s
 const json::RecordSpec<InstallProgress>& install_progress_spec() {
   using T = InstallProgress;
   // The payload is only ever written; reading the percentage back skips it.
-  static const json::RecordSpec<T> spec{
-      "InstallProgress",
-      {
-          json::u64_field("current", &T::current),
-          json::u64_field("total", &T::total),
-          json::Field<T>{"percent", true, [](json::Reader& r, T&) { r.skip_value(); },
-                         [](json::Writer& w, const T& v) { w.f64(v.percent); }},
-          json::string_field("current_file", &T::current_file),
-      }};
+  static const json::RecordSpec<T> spec{"InstallProgress",
+                                        {
+                                            json::u64_field("current", &T::current),
+                                            json::u64_field("total", &T::total),
+                                            json::Field<T>{"percent", true, [](json::Reader& r, T&) { r.skip_value(); },
+                                                           [](json::Writer& w, const T& v) { w.f64(v.percent); }},
+                                            json::string_field("current_file", &T::current_file),
+                                        }};
   return spec;
 }
 

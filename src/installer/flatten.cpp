@@ -34,7 +34,9 @@ Status rename_path(const fs::path& from, const fs::path& to) {
 
 bool is_real_folder(const fs::file_status& status) { return status.type() == fs::file_type::directory; }
 
-Error file_over_folder(const fs::path& destination) { return fail(path_text(destination) + ": " + os_error_text(EISDIR)); }
+Error file_over_folder(const fs::path& destination) {
+  return fail(path_text(destination) + ": " + os_error_text(EISDIR));
+}
 
 // The one conflict the merge refuses: a package file where `target` holds a
 // real folder (which may hold the player's files). Looked for before anything
@@ -91,7 +93,8 @@ Status flatten_single_folder(const fs::path& folder, const fs::path& shown_as) {
   if (entries->size() != 1 || !fs::is_directory(entries->front(), ec)) return ok_status();
 
   const fs::path top = entries->front();
-  write_console(stdout, std::string("📂 检测到单一文件夹，扁平化: ") + debug_quote(path_text(shown_as / top.filename())) + "\n");
+  write_console(stdout,
+                std::string("📂 检测到单一文件夹，扁平化: ") + debug_quote(path_text(shown_as / top.filename())) + "\n");
   std::fflush(stdout);
 
   auto children = list_children(top, false);

@@ -42,8 +42,7 @@ fs::path folder_key(const fs::path& path) {
 // the update replaces the installation instead of landing one level deeper.
 fs::path installation_folder(const std::string& base, const GameInfo& game) {
   auto record = load_game_install_info();
-  if (record && *record && (*record)->game_id == game.id &&
-      folder_key((*record)->install_path) == folder_key(base)) {
+  if (record && *record && (*record)->game_id == game.id && folder_key((*record)->install_path) == folder_key(base)) {
     return fs::path(base);
   }
   return fs::path(base) / game_folder_name(game.name, game.id);
@@ -92,7 +91,8 @@ fs::path locate_executable(const fs::path& install_dir, const std::string& execu
 
 void make_shortcuts(const fs::path& executable, const std::string& game_name, const InstallOptions& options) {
   if (!attributes_readable(executable)) {
-    write_console(stderr, std::string("游戏 exe 不存在: ") + debug_quote(path_text(executable)) + "，跳过创建快捷方式\n");
+    write_console(stderr,
+                  std::string("游戏 exe 不存在: ") + debug_quote(path_text(executable)) + "，跳过创建快捷方式\n");
     return;
   }
   if (options.desktop_shortcut) {

@@ -162,8 +162,8 @@ CommandOutcome check_game_update(Slot<GameConfig>& loaded_config) {
       answer = not_installed(config);
     } else {
       const bool newer = version_less((*record)->installed_version, config.game.version);
-      answer = UpdateInfo{newer ? "update_available" : "up_to_date", (*record)->installed_version,
-                          config.game.version, newer};
+      answer = UpdateInfo{newer ? "update_available" : "up_to_date", (*record)->installed_version, config.game.version,
+                          newer};
     }
   }
   return update_info_response(answer);

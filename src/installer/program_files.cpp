@@ -35,7 +35,10 @@ bool resolves_inside(const fs::path& path, const fs::path& folder) {
 }  // namespace
 
 bool starts_like_program(std::span<const std::byte> head) {
-  return starts_with(head, "\x7f" "ELF") || starts_with(head, "#!");
+  return starts_with(head,
+                     "\x7f"
+                     "ELF") ||
+         starts_with(head, "#!");
 }
 
 Status make_game_executable(const fs::path& executable, const fs::path& install_dir) {

@@ -7,8 +7,8 @@
 #include <limits>
 
 #include "json/reader_texts.h"
-#include "util/utf8.h"
 #include "util/text.h"
+#include "util/utf8.h"
 
 namespace launcher::json {
 namespace {
@@ -25,7 +25,8 @@ bool overflows(U a, U b, U max) {
 const std::array<double, 309>& powers_of_ten() {
   static const std::array<double, 309> table = [] {
     std::array<double, 309> t{};
-    for (int i = 0; i < 309; ++i) t[static_cast<std::size_t>(i)] = std::strtod(("1e" + std::to_string(i)).c_str(), nullptr);
+    for (int i = 0; i < 309; ++i)
+      t[static_cast<std::size_t>(i)] = std::strtod(("1e" + std::to_string(i)).c_str(), nullptr);
     return t;
   }();
   return table;
@@ -38,9 +39,7 @@ int hex_value(char c) {
   return -1;
 }
 
-bool needs_attention_in_string(char c) {
-  return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
-}
+bool needs_attention_in_string(char c) { return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20; }
 
 std::int32_t saturate_i32(std::int64_t v) {
   return static_cast<std::int32_t>(
@@ -340,17 +339,37 @@ std::string Reader::parse_string_body() {
 void Reader::parse_escape(std::string& out) {
   const int c = next_char();
   switch (c) {
-    case -1: error(texts::kEofString);
-    case '"': out += '"'; break;
-    case '\\': out += '\\'; break;
-    case '/': out += '/'; break;
-    case 'b': out += '\b'; break;
-    case 'f': out += '\f'; break;
-    case 'n': out += '\n'; break;
-    case 'r': out += '\r'; break;
-    case 't': out += '\t'; break;
-    case 'u': parse_unicode_escape(out); break;
-    default: error(texts::kInvalidEscape);
+    case -1:
+      error(texts::kEofString);
+    case '"':
+      out += '"';
+      break;
+    case '\\':
+      out += '\\';
+      break;
+    case '/':
+      out += '/';
+      break;
+    case 'b':
+      out += '\b';
+      break;
+    case 'f':
+      out += '\f';
+      break;
+    case 'n':
+      out += '\n';
+      break;
+    case 'r':
+      out += '\r';
+      break;
+    case 't':
+      out += '\t';
+      break;
+    case 'u':
+      parse_unicode_escape(out);
+      break;
+    default:
+      error(texts::kInvalidEscape);
   }
 }
 
@@ -408,10 +427,22 @@ void Reader::ignore_string_body() {
 void Reader::ignore_escape() {
   const int c = next_char();
   switch (c) {
-    case -1: error(texts::kEofString);
-    case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't': return;
-    case 'u': decode_hex_escape(); return;
-    default: error(texts::kInvalidEscape);
+    case -1:
+      error(texts::kEofString);
+    case '"':
+    case '\\':
+    case '/':
+    case 'b':
+    case 'f':
+    case 'n':
+    case 'r':
+    case 't':
+      return;
+    case 'u':
+      decode_hex_escape();
+      return;
+    default:
+      error(texts::kInvalidEscape);
   }
 }
 
@@ -499,11 +530,24 @@ std::uint64_t Reader::read_string_or_u64() {
 Value Reader::read_value() {
   const char c = peek_value_start();
   switch (c) {
-    case 'n': eat(); parse_ident("ull"); return Value();
-    case 't': eat(); parse_ident("rue"); return Value::from_bool(true);
-    case 'f': eat(); parse_ident("alse"); return Value::from_bool(false);
-    case '-': eat(); return parse_number(false);
-    case '"': eat(); return Value::from_string(parse_string_body());
+    case 'n':
+      eat();
+      parse_ident("ull");
+      return Value();
+    case 't':
+      eat();
+      parse_ident("rue");
+      return Value::from_bool(true);
+    case 'f':
+      eat();
+      parse_ident("alse");
+      return Value::from_bool(false);
+    case '-':
+      eat();
+      return parse_number(false);
+    case '"':
+      eat();
+      return Value::from_string(parse_string_body());
     case '[': {
       begin_array();
       Value::Array items;
@@ -532,12 +576,28 @@ void Reader::skip_value() {
     const int start = parse_whitespace();
     char frame = 0;
     switch (start) {
-      case -1: peek_error(texts::kEofValue);
-      case 'n': eat(); parse_ident("ull"); break;
-      case 't': eat(); parse_ident("rue"); break;
-      case 'f': eat(); parse_ident("alse"); break;
-      case '-': eat(); ignore_integer(); break;
-      case '"': eat(); ignore_string_body(); break;
+      case -1:
+        peek_error(texts::kEofValue);
+      case 'n':
+        eat();
+        parse_ident("ull");
+        break;
+      case 't':
+        eat();
+        parse_ident("rue");
+        break;
+      case 'f':
+        eat();
+        parse_ident("alse");
+        break;
+      case '-':
+        eat();
+        ignore_integer();
+        break;
+      case '"':
+        eat();
+        ignore_string_body();
+        break;
       case '[':
       case '{':
         if (enclosing != 0) open += enclosing;
@@ -604,13 +664,35 @@ void Reader::fail_invalid_type(std::string_view expecting) {
   std::string found;
   const int c = peek_or_null();
   switch (c) {
-    case 'n': eat(); parse_ident("ull"); found = "null"; break;
-    case 't': eat(); parse_ident("rue"); found = "boolean `true`"; break;
-    case 'f': eat(); parse_ident("alse"); found = "boolean `false`"; break;
-    case '-': eat(); found = parse_number(false).describe(); break;
-    case '"': eat(); found = "string " + debug_quote(parse_string_body()); break;
-    case '[': found = "sequence"; break;
-    case '{': found = "map"; break;
+    case 'n':
+      eat();
+      parse_ident("ull");
+      found = "null";
+      break;
+    case 't':
+      eat();
+      parse_ident("rue");
+      found = "boolean `true`";
+      break;
+    case 'f':
+      eat();
+      parse_ident("alse");
+      found = "boolean `false`";
+      break;
+    case '-':
+      eat();
+      found = parse_number(false).describe();
+      break;
+    case '"':
+      eat();
+      found = "string " + debug_quote(parse_string_body());
+      break;
+    case '[':
+      found = "sequence";
+      break;
+    case '{':
+      found = "map";
+      break;
     default:
       if (!is_digit(c)) peek_error(texts::kExpectedValue);
       found = parse_number(true).describe();

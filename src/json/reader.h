@@ -67,7 +67,7 @@ class Reader {
   // Reads the next value only to fail on it: "invalid type: <description>, expected <expecting>".
   [[noreturn]] void fail_invalid_type(std::string_view expecting);
   [[noreturn]] void fail(std::string_view reason);  // at the current position
-  void enter_nesting();  // "recursion limit exceeded" at the 128th level
+  void enter_nesting();                             // "recursion limit exceeded" at the 128th level
   void leave_nesting();
 
   // Object walking (the caller has peeked '{'). begin_object enters one level

@@ -34,8 +34,13 @@ LocalTime to_local_time(std::chrono::system_clock::time_point moment) {
   std::time_t whole = static_cast<std::time_t>(seconds_part.count());
   std::tm local{};
   localtime_r(&whole, &local);
-  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-          local.tm_min,         local.tm_sec,     static_cast<int>((since_epoch - seconds_part).count())};
+  return {local.tm_year + 1900,
+          local.tm_mon + 1,
+          local.tm_mday,
+          local.tm_hour,
+          local.tm_min,
+          local.tm_sec,
+          static_cast<int>((since_epoch - seconds_part).count())};
 }
 
 std::string_view level_name(LogLevel level) {

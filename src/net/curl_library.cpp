@@ -59,32 +59,24 @@ CurlFunctions load() {
   void* library = dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL);
   if (!library) return f;
   // The library stays open for the life of the process.
-  f.loaded = look_up(library, "curl_global_init", f.global_init) &&
-             look_up(library, "curl_easy_init", f.easy_init) &&
-             look_up(library, "curl_easy_setopt", f.easy_setopt) &&
-             look_up(library, "curl_easy_perform", f.easy_perform) &&
-             look_up(library, "curl_easy_getinfo", f.easy_getinfo) &&
-             look_up(library, "curl_easy_reset", f.easy_reset) &&
-             look_up(library, "curl_easy_cleanup", f.easy_cleanup) &&
-             look_up(library, "curl_easy_strerror", f.easy_strerror) &&
-             look_up(library, "curl_easy_header", f.easy_header) &&
-             look_up(library, "curl_url", f.url) &&
-             look_up(library, "curl_url_set", f.url_set) &&
-             look_up(library, "curl_url_get", f.url_get) &&
-             look_up(library, "curl_url_cleanup", f.url_cleanup) &&
-             look_up(library, "curl_free", f.free) &&
-             look_up(library, "curl_slist_append", f.slist_append) &&
-             look_up(library, "curl_slist_free_all", f.slist_free_all) &&
-             look_up(library, "curl_version_info", f.version_info) &&
-             look_up(library, "curl_multi_init", f.multi_init) &&
-             look_up(library, "curl_multi_setopt", f.multi_setopt) &&
-             look_up(library, "curl_multi_add_handle", f.multi_add_handle) &&
-             look_up(library, "curl_multi_remove_handle", f.multi_remove_handle) &&
-             look_up(library, "curl_multi_perform", f.multi_perform) &&
-             look_up(library, "curl_multi_poll", f.multi_poll) &&
-             look_up(library, "curl_multi_wakeup", f.multi_wakeup) &&
-             look_up(library, "curl_multi_info_read", f.multi_info_read) &&
-             look_up(library, "curl_multi_cleanup", f.multi_cleanup);
+  f.loaded =
+      look_up(library, "curl_global_init", f.global_init) && look_up(library, "curl_easy_init", f.easy_init) &&
+      look_up(library, "curl_easy_setopt", f.easy_setopt) && look_up(library, "curl_easy_perform", f.easy_perform) &&
+      look_up(library, "curl_easy_getinfo", f.easy_getinfo) && look_up(library, "curl_easy_reset", f.easy_reset) &&
+      look_up(library, "curl_easy_cleanup", f.easy_cleanup) &&
+      look_up(library, "curl_easy_strerror", f.easy_strerror) && look_up(library, "curl_easy_header", f.easy_header) &&
+      look_up(library, "curl_url", f.url) && look_up(library, "curl_url_set", f.url_set) &&
+      look_up(library, "curl_url_get", f.url_get) && look_up(library, "curl_url_cleanup", f.url_cleanup) &&
+      look_up(library, "curl_free", f.free) && look_up(library, "curl_slist_append", f.slist_append) &&
+      look_up(library, "curl_slist_free_all", f.slist_free_all) &&
+      look_up(library, "curl_version_info", f.version_info) && look_up(library, "curl_multi_init", f.multi_init) &&
+      look_up(library, "curl_multi_setopt", f.multi_setopt) &&
+      look_up(library, "curl_multi_add_handle", f.multi_add_handle) &&
+      look_up(library, "curl_multi_remove_handle", f.multi_remove_handle) &&
+      look_up(library, "curl_multi_perform", f.multi_perform) && look_up(library, "curl_multi_poll", f.multi_poll) &&
+      look_up(library, "curl_multi_wakeup", f.multi_wakeup) &&
+      look_up(library, "curl_multi_info_read", f.multi_info_read) &&
+      look_up(library, "curl_multi_cleanup", f.multi_cleanup);
   return f;
 }
 
@@ -199,14 +191,11 @@ CURLMcode curl_multi_perform(CURLM* multi, int* running) {
   return curl().loaded ? curl().multi_perform(multi, running) : CURLM_INTERNAL_ERROR;
 }
 
-CURLMcode curl_multi_poll(CURLM* multi, curl_waitfd extra_fds[], unsigned int extra_count, int timeout_ms,
-                          int* ready) {
+CURLMcode curl_multi_poll(CURLM* multi, curl_waitfd extra_fds[], unsigned int extra_count, int timeout_ms, int* ready) {
   return curl().loaded ? curl().multi_poll(multi, extra_fds, extra_count, timeout_ms, ready) : CURLM_INTERNAL_ERROR;
 }
 
-CURLMcode curl_multi_wakeup(CURLM* multi) {
-  return curl().loaded ? curl().multi_wakeup(multi) : CURLM_INTERNAL_ERROR;
-}
+CURLMcode curl_multi_wakeup(CURLM* multi) { return curl().loaded ? curl().multi_wakeup(multi) : CURLM_INTERNAL_ERROR; }
 
 CURLMsg* curl_multi_info_read(CURLM* multi, int* left) {
   return curl().loaded ? curl().multi_info_read(multi, left) : nullptr;

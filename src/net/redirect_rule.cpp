@@ -39,8 +39,8 @@ std::optional<std::string> scheme_of(std::string_view url_text, std::optional<st
 // The first non-empty Location of the answer whose head handle has just read.
 std::optional<std::string> location_of_answer(CURL* handle) {
   curl_header* header = nullptr;
-  for (std::size_t index = 0;
-       curl_easy_header(handle, "Location", index, CURLH_HEADER, -1, &header) == CURLHE_OK; ++index) {
+  for (std::size_t index = 0; curl_easy_header(handle, "Location", index, CURLH_HEADER, -1, &header) == CURLHE_OK;
+       ++index) {
     if (header->value != nullptr && header->value[0] != '\0') return std::string(header->value);
   }
   return std::nullopt;

@@ -10,8 +10,8 @@
 namespace launcher::net {
 
 struct TextEncoding {
-  std::string_view name;         // the WHATWG name, e.g. "windows-1252"
-  std::string_view iconv_name;   // empty: decoded by our own code, not iconv
+  std::string_view name;        // the WHATWG name, e.g. "windows-1252"
+  std::string_view iconv_name;  // empty: decoded by our own code, not iconv
 };
 
 // The encoding a label names, after trimming ASCII whitespace and ignoring ASCII

@@ -44,8 +44,7 @@ class RegistryKey {
 
 // Reading back, for tools and tests: the value, or none when the key or the
 // value does not exist.
-Result<std::optional<RegistryData>> query_current_user_value(std::string_view sub_key,
-                                                             std::string_view name);
+Result<std::optional<RegistryData>> query_current_user_value(std::string_view sub_key, std::string_view name);
 // The value names of a key in the order they were first set; none when the key does not exist.
 Result<std::optional<std::vector<std::string>>> current_user_value_names(std::string_view sub_key);
 

@@ -10,7 +10,7 @@
 namespace launcher::platform {
 
 struct VolumeSpace {
-  std::uint64_t free_bytes = 0;   // available to the calling user
+  std::uint64_t free_bytes = 0;  // available to the calling user
   std::uint64_t total_bytes = 0;
   std::uint64_t cluster_size = 0;  // the volume's allocation unit
 };

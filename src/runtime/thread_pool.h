@@ -16,8 +16,8 @@ namespace launcher::runtime {
 class ThreadPool {
  public:
   struct Limits {
-    std::size_t core_threads;                  // kept even when idle
-    std::size_t max_threads;                   // jobs queue once this many are busy
+    std::size_t core_threads;                   // kept even when idle
+    std::size_t max_threads;                    // jobs queue once this many are busy
     std::chrono::milliseconds idle_retirement;  // for threads above the core size
   };
 

@@ -16,8 +16,8 @@ constexpr std::array<std::uint8_t, kIconBytes> draw_default_icon() {
     for (std::uint32_t x = 0; x < kDefaultIconSize; ++x) {
       // The two strokes of the V meet at the bottom centre.
       const int left = 3 + int(y) / 2, right = 12 - int(y) / 2;
-      const bool stroke = y >= 3 && y <= 12 && (int(x) - left == 0 || int(x) - left == 1 ||
-                                                right - int(x) == 0 || right - int(x) == 1);
+      const bool stroke =
+          y >= 3 && y <= 12 && (int(x) - left == 0 || int(x) - left == 1 || right - int(x) == 0 || right - int(x) == 1);
       const bool corner = (x == 0 || x == kDefaultIconSize - 1) && (y == 0 || y == kDefaultIconSize - 1);
       std::uint8_t* p = &px[(y * kDefaultIconSize + x) * 4];
       if (stroke) {
@@ -127,8 +127,7 @@ AppDefinition build_app_definition(EmbeddedAssetMap page_files) {
   return d;
 }
 
-std::optional<AppDefinition>& app_definition_entry(std::optional<AppDefinition>& place,
-                                                    EmbeddedAssetMap page_files) {
+std::optional<AppDefinition>& app_definition_entry(std::optional<AppDefinition>& place, EmbeddedAssetMap page_files) {
   place = build_app_definition(std::move(page_files));
   return place;
 }

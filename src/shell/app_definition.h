@@ -131,7 +131,6 @@ std::span<const std::uint8_t> default_window_icon_rgba();
 AppDefinition build_app_definition(EmbeddedAssetMap page_files);
 
 // The definition thread's entry: fills `place` from the page-file record.
-std::optional<AppDefinition>& app_definition_entry(std::optional<AppDefinition>& place,
-                                                    EmbeddedAssetMap page_files);
+std::optional<AppDefinition>& app_definition_entry(std::optional<AppDefinition>& place, EmbeddedAssetMap page_files);
 
 }  // namespace launcher::shell

@@ -57,8 +57,8 @@ class ReplyResponder final : public Responder {
 
 }  // namespace
 
-Bridge::Bridge(const AppDefinition& definition, WebKitWebView* web_view, MainWindow& window,
-               InvokeHandler handler, AppState state, std::shared_ptr<AppHandle> app, std::string call_token)
+Bridge::Bridge(const AppDefinition& definition, WebKitWebView* web_view, MainWindow& window, InvokeHandler handler,
+               AppState state, std::shared_ptr<AppHandle> app, std::string call_token)
     : definition_(definition),
       web_view_(web_view),
       window_(window),
@@ -79,8 +79,7 @@ bool Bridge::page_is_local() const {
   return uri && at_app_origin(uri);
 }
 
-gboolean Bridge::on_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                         gpointer data) {
+gboolean Bridge::on_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
   auto* self = static_cast<Bridge*>(data);
   auto responder = std::make_shared<ReplyResponder>(reply, jsc_value_get_context(message));
   GCharPtr text(jsc_value_to_json(message, 0));
@@ -163,10 +162,9 @@ void Bridge::flush_events() {
   }
   if (!any) return;
   deliveries.end_array();
-  const std::string script =
-      "window.__VELMORA_DELIVER__&&window.__VELMORA_DELIVER__(" + deliveries.take() + ");";
-  webkit_web_view_evaluate_javascript(web_view_, script.c_str(), gssize(script.size()), nullptr, nullptr,
-                                      nullptr, nullptr, nullptr);
+  const std::string script = "window.__VELMORA_DELIVER__&&window.__VELMORA_DELIVER__(" + deliveries.take() + ");";
+  webkit_web_view_evaluate_javascript(web_view_, script.c_str(), gssize(script.size()), nullptr, nullptr, nullptr,
+                                      nullptr, nullptr);
 }
 
 }  // namespace launcher::shell

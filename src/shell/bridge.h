@@ -25,8 +25,7 @@ namespace launcher::shell {
 class MainWindow;
 
 // The program's command handler, as installed at start-up.
-using InvokeHandler = std::function<bool(std::string_view name, json::Value args,
-                                         std::shared_ptr<Responder> responder,
+using InvokeHandler = std::function<bool(std::string_view name, json::Value args, std::shared_ptr<Responder> responder,
                                          std::shared_ptr<AppHandle> app, AppState& state)>;
 
 class Bridge {
@@ -46,8 +45,7 @@ class Bridge {
   bool page_is_local() const;
 
  private:
-  static gboolean on_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                          gpointer self);
+  static gboolean on_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer self);
   static void on_window_message(WebKitUserContentManager*, WebKitJavascriptResult* message, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
 

@@ -23,8 +23,7 @@ const EmbeddedAsset* resolve_asset(const EmbeddedAssetMap& map, std::string_view
   if (!path.empty() && path.front() == '/') path.erase(0, 1);
   if (path.empty()) path = kStartPage;
 
-  const std::array<std::string, 4> candidates = {path, path + ".html", path + "/index.html",
-                                                 std::string(kStartPage)};
+  const std::array<std::string, 4> candidates = {path, path + ".html", path + "/index.html", std::string(kStartPage)};
   for (const std::string& candidate : candidates) {
     if (const EmbeddedAsset* asset = map.find("/" + candidate)) return asset;
   }

@@ -14,8 +14,8 @@ MainWindow::MainWindow(const WindowDefinition& definition, const BorrowedImage& 
   gtk_container_add(GTK_CONTAINER(window_), content);
 
   // The icon's pixels are lent, not copied: they are constant for the process's life.
-  icon_.reset(gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, int(icon.width),
-                                       int(icon.height), int(icon.width * 4), nullptr, nullptr));
+  icon_.reset(gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, int(icon.width), int(icon.height),
+                                       int(icon.width * 4), nullptr, nullptr));
   gtk_window_set_icon(window_, icon_.get());
 
   g_signal_connect(window_, "window-state-event", G_CALLBACK(on_state_event), this);
@@ -43,8 +43,7 @@ void MainWindow::maximize() {
   if (!clock) return gtk_window_maximize(window_);
   auto* handler = new gulong(0);
   *handler = g_signal_connect_data(
-      clock, "after-paint",
-      G_CALLBACK(+[](GdkFrameClock* c, gpointer data) {
+      clock, "after-paint", G_CALLBACK(+[](GdkFrameClock* c, gpointer data) {
         auto* self = static_cast<MainWindow*>(g_object_get_data(G_OBJECT(c), "velmora-window"));
         auto* id = static_cast<gulong*>(data);
         g_signal_handler_disconnect(c, *id);
@@ -81,8 +80,8 @@ void MainWindow::restore_fixed_size(bool recentre) {
   if (!recentre || !definition_.center) return;
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
   GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
-  GdkMonitor* monitor = gdk_window ? gdk_display_get_monitor_at_window(display, gdk_window)
-                                   : gdk_display_get_primary_monitor(display);
+  GdkMonitor* monitor =
+      gdk_window ? gdk_display_get_monitor_at_window(display, gdk_window) : gdk_display_get_primary_monitor(display);
   if (!monitor) return;
   GdkRectangle area;
   gdk_monitor_get_workarea(monitor, &area);

@@ -80,7 +80,8 @@ void remove_items(WebKitContextMenu* menu, bool (*unwanted)(WebKitContextMenuIte
 
 gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer) {
   remove_items(menu, [](WebKitContextMenuItem* item, bool) {
-    return !webkit_context_menu_item_is_separator(item) && !is_text_action(webkit_context_menu_item_get_stock_action(item));
+    return !webkit_context_menu_item_is_separator(item) &&
+           !is_text_action(webkit_context_menu_item_get_stock_action(item));
   });
   // Then the separators that no longer stand between two groups.
   remove_items(menu, [](WebKitContextMenuItem* item, bool last_kept_is_separator) {

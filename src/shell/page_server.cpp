@@ -28,8 +28,8 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
   if (!body) return fail_request(request, G_IO_ERROR_INVALID_DATA, body.error());
 
   std::string* owned = new std::string(std::move(body).value());
-  const GBytesPtr bytes(g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                                   [](gpointer p) { delete static_cast<std::string*>(p); }, owned));
+  const GBytesPtr bytes(g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned));
   const GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
   const std::string content_type(content_type_for(asset->key));
   const GObjectPtr<WebKitURISchemeResponse> response(
@@ -48,8 +48,7 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
 }  // namespace
 
 void serve_page_files(WebKitWebContext* context, const EmbeddedAssetMap& files) {
-  webkit_web_context_register_uri_scheme(context, kAppScheme, serve, const_cast<EmbeddedAssetMap*>(&files),
-                                         nullptr);
+  webkit_web_context_register_uri_scheme(context, kAppScheme, serve, const_cast<EmbeddedAssetMap*>(&files), nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   // Module scripts with `crossorigin` and storage need a secure, CORS-enabled scheme.
   webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);

@@ -12,8 +12,8 @@
 #include "shell/app_origin.h"
 #include "shell/main_thread.h"
 #include "shell/main_window.h"
-#include "shell/page_confinement.h"
 #include "shell/page_bridge_script.h"
+#include "shell/page_confinement.h"
 #include "shell/page_server.h"
 #include "shell/system_facilities.h"
 
@@ -48,10 +48,18 @@ class WindowHandle final : public Window {
     if (!answer) return fail(kLoopEnded);
     return *answer;
   }
-  Status maximize() override { return post([](MainWindow& w) { w.maximize(); }); }
-  Status unmaximize() override { return post([](MainWindow& w) { w.unmaximize(); }); }
-  Status minimize() override { return post([](MainWindow& w) { w.minimize(); }); }
-  Status close() override { return post([](MainWindow& w) { w.close(); }); }
+  Status maximize() override {
+    return post([](MainWindow& w) { w.maximize(); });
+  }
+  Status unmaximize() override {
+    return post([](MainWindow& w) { w.unmaximize(); });
+  }
+  Status minimize() override {
+    return post([](MainWindow& w) { w.minimize(); });
+  }
+  Status close() override {
+    return post([](MainWindow& w) { w.close(); });
+  }
 
  private:
   template <class Op>
@@ -128,8 +136,8 @@ WebKitWebView* create_web_view(const RunningShell& shell, const std::string& bri
     webkit_user_content_manager_add_script(content.get(), user_script.get());
   }
 
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
-                                            "user-content-manager", content.get(), nullptr));
+  auto* view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "user-content-manager", content.get(), nullptr));
 
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   // Software rendering: the page is a still picture with a few controls, and it
@@ -193,14 +201,14 @@ Error ShellBuilder::run(AppDefinition definition) {
   const std::string call_token = new_call_token();
   shell->web_view = create_web_view(*shell, page_bridge_script(default_install_dir(), link_clicks_, call_token),
                                     extras_.extra_script);
-  shell->window = std::make_unique<MainWindow>(main, shell->definition.default_window_icon,
-                                               GTK_WIDGET(shell->web_view));
-  shell->bridge = std::make_unique<Bridge>(shell->definition, shell->web_view, *shell->window, handler_,
-                                           *state_, app, call_token);
+  shell->window =
+      std::make_unique<MainWindow>(main, shell->definition.default_window_icon, GTK_WIDGET(shell->web_view));
+  shell->bridge =
+      std::make_unique<Bridge>(shell->definition, shell->web_view, *shell->window, handler_, *state_, app, call_token);
   shell->window_open = true;
-  g_signal_connect(shell->window->gtk(), "destroy",
-                   G_CALLBACK(+[](GtkWidget*, gpointer data) { static_cast<RunningShell*>(data)->window_open = false; }),
-                   shell);
+  g_signal_connect(
+      shell->window->gtk(), "destroy",
+      G_CALLBACK(+[](GtkWidget*, gpointer data) { static_cast<RunningShell*>(data)->window_open = false; }), shell);
   if (extras_.on_window_created) extras_.on_window_created(shell->web_view, *shell->window, app);
 
   const std::string start_page = std::string(kAppOrigin) + "/" + main.url;

@@ -30,7 +30,8 @@ bool valid_event_name(std::string_view name) {
 Result<std::uint64_t> handler_id(std::string_view command, const json::Value& args, std::string_view key) {
   const json::Value* v = args.find(key);
   std::string prefix = "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: ";
-  if (v == nullptr) return fail(prefix + "command " + std::string(command) + " missing required key " + std::string(key));
+  if (v == nullptr)
+    return fail(prefix + "command " + std::string(command) + " missing required key " + std::string(key));
   if (!v->is_u64()) return fail(prefix + "invalid type: " + v->describe() + ", expected u64");
   return v->as_u64();
 }
@@ -127,19 +128,22 @@ const std::array<ShellOperation, 22> kShellOperations = {{
 
     {"window|get_all_windows",
      [](ShellCall& c) { c.answer(json::Writer().begin_array().string(kMainLabel).end_array().take()); }},
-    {"window|title", [](ShellCall& c) {
+    {"window|title",
+     [](ShellCall& c) {
        GtkWindow* window = c.window.gtk();
        c.answer(json::quote(window ? gtk_window_get_title(window) : ""));
      }},
     {"window|is_maximized", [](ShellCall& c) { c.answer(json_bool(c.window.is_maximized())); }},
     {"window|is_decorated", [](ShellCall& c) { c.answer(window_flag(c, gtk_window_get_decorated)); }},
     {"window|is_resizable", [](ShellCall& c) { c.answer(window_flag(c, gtk_window_get_resizable)); }},
-    {"window|is_visible", [](ShellCall& c) {
+    {"window|is_visible",
+     [](ShellCall& c) {
        c.answer(window_flag(c, [](GtkWindow* w) { return gtk_widget_get_visible(GTK_WIDGET(w)); }));
      }},
     {"window|inner_size", [](ShellCall& c) { c.answer(window_size(c)); }},
     {"window|outer_size", [](ShellCall& c) { c.answer(window_size(c)); }},
-    {"window|toggle_maximize", [](ShellCall& c) {
+    {"window|toggle_maximize",
+     [](ShellCall& c) {
        c.window.toggle_maximize();
        c.answer(json_null());
      }},

@@ -62,11 +62,12 @@ AppDefinition build_definition_on_own_thread() {
 }  // namespace
 
 void run(ShellExtras extras) {
-  ShellBuilder builder;                           // 1. the shell's builder, default settings
-  builder.url_opener(/*handle_link_clicks=*/true)  // 2. URL opener with link-click handling
-      .native_dialogs()                            // 3. native dialogs
-      .file_system();                              // 4. file-system access
-  builder.manage(AppState{});                      // 5. the shared state, both slots empty
+  ShellBuilder builder;  // 1. the shell's builder, default settings
+  builder
+      .url_opener(/*handle_link_clicks=*/true)        // 2. URL opener with link-click handling
+      .native_dialogs()                               // 3. native dialogs
+      .file_system();                                 // 4. file-system access
+  builder.manage(AppState{});                         // 5. the shared state, both slots empty
   builder.invoke_handler(&launcher::invoke_handler);  // 6. the command dispatcher
   builder.extras(std::move(extras));
   AppDefinition definition = build_definition_on_own_thread();  // 7.

@@ -25,25 +25,62 @@ const std::vector<AreaGrant>& default_sets() {
       {"event", {"emit", "emit_to", "listen", "unlisten"}},
       {"image", {"new", "from_bytes", "from_path", "rgba", "size"}},
       {"menu",
-       {"new", "create_default", "get", "append", "prepend", "insert", "remove", "remove_at", "items",
-        "popup", "text", "set_text", "is_enabled", "set_enabled", "is_checked", "set_checked",
-        "set_accelerator", "set_icon", "set_as_app_menu", "set_as_window_menu", "set_as_windows_menu",
+       {"new",
+        "create_default",
+        "get",
+        "append",
+        "prepend",
+        "insert",
+        "remove",
+        "remove_at",
+        "items",
+        "popup",
+        "text",
+        "set_text",
+        "is_enabled",
+        "set_enabled",
+        "is_checked",
+        "set_checked",
+        "set_accelerator",
+        "set_icon",
+        "set_as_app_menu",
+        "set_as_window_menu",
+        "set_as_windows_menu",
         "set_as_help_menu"}},
-      {"path",
-       {"resolve_directory", "resolve", "normalize", "join", "dirname", "extname", "basename",
-        "is_absolute"}},
+      {"path", {"resolve_directory", "resolve", "normalize", "join", "dirname", "extname", "basename", "is_absolute"}},
       {"resources", {"close"}},
       {"tray",
-       {"new", "get_by_id", "remove_by_id", "set_icon", "set_icon_as_template", "set_icon_with_as_template",
-        "set_menu", "set_show_menu_on_left_click", "set_temp_dir_path", "set_title", "set_tooltip",
-        "set_visible"}},
+       {"new", "get_by_id", "remove_by_id", "set_icon", "set_icon_as_template", "set_icon_with_as_template", "set_menu",
+        "set_show_menu_on_left_click", "set_temp_dir_path", "set_title", "set_tooltip", "set_visible"}},
       {"webview", {"get_all_webviews", "webview_position", "webview_size", "toggle_devtools"}},
-      {"window",
-       {"get_all_windows", "scale_factor", "inner_position", "outer_position", "inner_size", "outer_size",
-        "is_fullscreen", "is_minimized", "is_maximized", "is_focused", "is_decorated", "is_resizable",
-        "is_maximizable", "is_minimizable", "is_closable", "is_visible", "is_enabled", "is_always_on_top",
-        "title", "theme", "current_monitor", "primary_monitor", "available_monitors", "monitor_from_point",
-        "cursor_position", "activity_name", "scene_identifier", "toggle_maximize"}},
+      {"window", {"get_all_windows",
+                  "scale_factor",
+                  "inner_position",
+                  "outer_position",
+                  "inner_size",
+                  "outer_size",
+                  "is_fullscreen",
+                  "is_minimized",
+                  "is_maximized",
+                  "is_focused",
+                  "is_decorated",
+                  "is_resizable",
+                  "is_maximizable",
+                  "is_minimizable",
+                  "is_closable",
+                  "is_visible",
+                  "is_enabled",
+                  "is_always_on_top",
+                  "title",
+                  "theme",
+                  "current_monitor",
+                  "primary_monitor",
+                  "available_monitors",
+                  "monitor_from_point",
+                  "cursor_position",
+                  "activity_name",
+                  "scene_identifier",
+                  "toggle_maximize"}},
       {"opener", {"open_url", "reveal_item_in_dir"}},
   };
   return sets;
@@ -76,12 +113,9 @@ WindowPermissions build_window_permissions() {
 
 bool is_shell_operation(std::string_view name) { return name.find('|') != std::string_view::npos; }
 
-std::string not_allowed_text(std::string_view name) {
-  return "Command " + std::string(name) + " not allowed by ACL";
-}
+std::string not_allowed_text(std::string_view name) { return "Command " + std::string(name) + " not allowed by ACL"; }
 
-Status check_shell_operation(const WindowPermissions& permissions, std::string_view name,
-                             const CallSource& source) {
+Status check_shell_operation(const WindowPermissions& permissions, std::string_view name, const CallSource& source) {
   auto listed = [name](const std::vector<std::string>& list) {
     return std::find(list.begin(), list.end(), name) != list.end();
   };
@@ -91,8 +125,7 @@ Status check_shell_operation(const WindowPermissions& permissions, std::string_v
   return ok_status();
 }
 
-Status check_own_command(const WindowPermissions& permissions, std::string_view name,
-                         const CallSource& source) {
+Status check_own_command(const WindowPermissions& permissions, std::string_view name, const CallSource& source) {
   // The program declares no permissions of its own, so its commands are open to
   // the local origin and to nothing else.
   if (!source.local_origin || permissions.app_declares_own_permissions) return fail(not_allowed_text(name));
@@ -102,8 +135,9 @@ Status check_own_command(const WindowPermissions& permissions, std::string_view 
 bool url_in_opener_scope(const WindowPermissions& permissions, std::string_view url) {
   // Schemes compare without regard to case; the rest of the URL as given.
   const std::size_t colon = url.find(':');
-  const std::string normalised =
-      colon == std::string_view::npos ? std::string(url) : ascii_lowercase(url.substr(0, colon)) + std::string(url.substr(colon));
+  const std::string normalised = colon == std::string_view::npos
+                                     ? std::string(url)
+                                     : ascii_lowercase(url.substr(0, colon)) + std::string(url.substr(colon));
   auto matches = [&](const std::vector<std::string>& list) {
     return std::any_of(list.begin(), list.end(), [&](const std::string& p) { return glob_match(p, normalised); });
   };

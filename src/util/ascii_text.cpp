@@ -31,6 +31,8 @@ std::string_view trim_back(std::string_view text, std::string_view blanks) {
   return last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
 }
 
-std::string_view trim(std::string_view text, std::string_view blanks) { return trim_back(trim_front(text, blanks), blanks); }
+std::string_view trim(std::string_view text, std::string_view blanks) {
+  return trim_back(trim_front(text, blanks), blanks);
+}
 
 }  // namespace launcher

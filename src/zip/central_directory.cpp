@@ -216,8 +216,8 @@ Result<std::vector<Entry>> read_central_directory(const ArchiveFile& file) {
   std::vector<Entry> entries;
   // The recorded count is never trusted for a large allocation.
   constexpr std::uint64_t kMaxReserved = 65536;
-  entries.reserve(static_cast<std::size_t>(
-      std::min({location.entry_count, location.size / kCentralHeaderSize, kMaxReserved})));
+  entries.reserve(
+      static_cast<std::size_t>(std::min({location.entry_count, location.size / kCentralHeaderSize, kMaxReserved})));
   SequentialReader reader(file, directory_start, location.size);
   std::vector<std::byte> scratch;
   while (reader.remaining() > 0) {

@@ -55,8 +55,7 @@ class EntryInput {
 
 class EntryOutput {
  public:
-  EntryOutput(const Sink& sink, std::uint64_t expected_size, std::span<std::byte> buffer,
-              const EntryContext& context)
+  EntryOutput(const Sink& sink, std::uint64_t expected_size, std::span<std::byte> buffer, const EntryContext& context)
       : sink_(sink), expected_size_(expected_size), buffer_(buffer), context_(context) {}
 
   // Free room in the buffer for a decoder to write into; never empty.

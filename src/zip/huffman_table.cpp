@@ -47,8 +47,7 @@ bool build_huffman_table(std::span<const std::uint8_t> lengths, std::span<const 
 
   const std::size_t primary_size = std::size_t{1} << primary_bits;
   const std::uint32_t primary_mask = static_cast<std::uint32_t>(primary_size - 1);
-  std::fill(table.begin(), table.begin() + static_cast<std::ptrdiff_t>(primary_size),
-            HuffmanEntry{0, 0, kOpInvalid});
+  std::fill(table.begin(), table.begin() + static_cast<std::ptrdiff_t>(primary_size), HuffmanEntry{0, 0, kOpInvalid});
 
   // Subtables: one per primary pattern shared by longer codes, as wide as the longest.
   std::array<std::uint8_t, 1u << 10> longest{};

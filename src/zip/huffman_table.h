@@ -12,7 +12,7 @@ namespace launcher::zip {
 // What a decoded symbol means to the inflater.
 enum HuffmanOp : std::uint8_t {
   // 0..16: a length or distance: `value` is the base, the op the number of extra bits.
-  kOpLiteral = 64,   // `value` is the byte
+  kOpLiteral = 64,  // `value` is the byte
   kOpEndOfBlock = 65,
   kOpInvalid = 66,   // a bit pattern that no code of this table uses
   kOpSubtable = 128  // kOpSubtable + n: `value` is the offset of a subtable of n index bits

@@ -32,12 +32,12 @@ constexpr std::array<std::uint16_t, 29> kLengthBase{3,  4,  5,  6,  7,  8,  9,  
 constexpr std::array<std::uint8_t, 29> kLengthExtra{0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                                     2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
 constexpr std::array<std::uint16_t, 32> kDistanceBase{
-    1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,    65,    97,    129,   193,
+    1,   2,   3,   4,   5,    7,    9,    13,   17,   25,   33,   49,    65,    97,    129,   193,
     257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577, 32769, 49153};
 constexpr std::array<std::uint8_t, 32> kDistanceExtra{0, 0, 0, 0, 1, 1, 2,  2,  3,  3,  4,  4,  5,  5,  6,  6,
                                                       7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14};
 constexpr std::array<std::uint8_t, kCodeLengthSymbols> kCodeLengthOrder{16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
-                                                                         11, 4,  12, 3, 13, 2, 14, 1, 15};
+                                                                        11, 4,  12, 3, 13, 2, 14, 1, 15};
 
 struct Alphabets {
   std::array<SymbolMeaning, kLiteralSymbols> literal{};
@@ -81,10 +81,17 @@ class Inflater {
       refill();
       final_block = take(1) != 0;
       switch (take(2)) {
-        case 0: stored_block(); break;
-        case 1: fixed_block(); break;
-        case 2: dynamic_block(); break;
-        default: throw damaged("invalid block type");
+        case 0:
+          stored_block();
+          break;
+        case 1:
+          fixed_block();
+          break;
+        case 2:
+          dynamic_block();
+          break;
+        default:
+          throw damaged("invalid block type");
       }
     }
     check_not_overrun();
@@ -270,9 +277,15 @@ class Inflater {
           repeated = lengths[filled - 1];
           times = 3 + take(2);
           break;
-        case 17: times = 3 + take(3); break;
-        case 18: times = 11 + take(7); break;
-        default: repeated = static_cast<std::uint8_t>(entry.value); break;
+        case 17:
+          times = 3 + take(3);
+          break;
+        case 18:
+          times = 11 + take(7);
+          break;
+        default:
+          repeated = static_cast<std::uint8_t>(entry.value);
+          break;
       }
       if (times > total - filled) throw damaged("invalid bit length repeat");
       std::fill_n(lengths.begin() + static_cast<std::ptrdiff_t>(filled), times, repeated);

@@ -6,13 +6,20 @@ namespace {
 
 const char* lzma_failure(lzma_ret result) {
   switch (result) {
-    case LZMA_FORMAT_ERROR: return "not an XZ stream";
-    case LZMA_OPTIONS_ERROR: return "unsupported options";
-    case LZMA_DATA_ERROR: return "invalid data";
-    case LZMA_BUF_ERROR: return "compressed data ends too early";
-    case LZMA_MEMLIMIT_ERROR: return "the stream needs more memory than allowed";
-    case LZMA_UNSUPPORTED_CHECK: return "unsupported integrity check";
-    default: return "decoder failure";
+    case LZMA_FORMAT_ERROR:
+      return "not an XZ stream";
+    case LZMA_OPTIONS_ERROR:
+      return "unsupported options";
+    case LZMA_DATA_ERROR:
+      return "invalid data";
+    case LZMA_BUF_ERROR:
+      return "compressed data ends too early";
+    case LZMA_MEMLIMIT_ERROR:
+      return "the stream needs more memory than allowed";
+    case LZMA_UNSUPPORTED_CHECK:
+      return "unsupported integrity check";
+    default:
+      return "decoder failure";
   }
 }
 

@@ -99,8 +99,8 @@ Result<std::uint64_t> FileArchive::data_offset(const Entry& entry) const {
   if (load_u32(&header[0]) != kLocalHeaderSignature) {
     return fail("Invalid Zip archive: invalid local header of '" + entry.name + "'");
   }
-  const std::uint64_t start = entry.local_header_offset + kLocalHeaderSize + load_u16(&header[26]) +
-                              load_u16(&header[28]);
+  const std::uint64_t start =
+      entry.local_header_offset + kLocalHeaderSize + load_u16(&header[26]) + load_u16(&header[28]);
   if (start > file_->size() || entry.compressed_size > file_->size() - start) {
     return fail("Invalid Zip archive: data of '" + entry.name + "' runs past the end of the file");
   }
@@ -132,8 +132,7 @@ Status FileArchive::decode(const Entry& entry, std::uint64_t start, DecodeFuncti
     return whole ? std::max(kBufferSize, static_cast<std::size_t>(size)) : kBufferSize;
   };
   std::unique_ptr<ReadBuffers> buffers = buffers_.take();
-  EntryOutput out(sink, entry.uncompressed_size, buffers->output.at_least(size_for(entry.uncompressed_size)),
-                  context);
+  EntryOutput out(sink, entry.uncompressed_size, buffers->output.at_least(size_for(entry.uncompressed_size)), context);
   Status status = ok_status();
   // An empty entry has nothing to decode, whatever its method (some writers store
   // empty files as Deflate with no data at all).

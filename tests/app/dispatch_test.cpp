@@ -6,8 +6,8 @@
 
 #include "app/command_table.h"
 #include "app/invoke.h"
-#include "support/fake_app.h"
 #include "runtime/runtime.h"
+#include "support/fake_app.h"
 #include "support/temp_dir.h"
 #include "support/temp_home.h"
 
@@ -52,9 +52,9 @@ class DispatchTest : public ::testing::Test {
 
 TEST_F(DispatchTest, TableHoldsTheEighteenNames) {
   const std::set<std::string_view> expected = {
-      "open_url",        "close_game",      "load_config",       "launch_game",        "get_log_dir",
-      "install_game",    "window_close",    "get_disk_info",     "start_download",     "pause_download",
-      "resume_download", "cancel_download", "window_minimize",   "window_maximize",    "check_game_update",
+      "open_url",           "close_game",          "load_config",         "launch_game",     "get_log_dir",
+      "install_game",       "window_close",        "get_disk_info",       "start_download",  "pause_download",
+      "resume_download",    "cancel_download",     "window_minimize",     "window_maximize", "check_game_update",
       "check_game_running", "choose_install_path", "check_game_installed"};
   std::set<std::string_view> names;
   for (const CommandEntry& entry : command_table()) {
@@ -149,24 +149,31 @@ TEST_F(DispatchTest, ArgumentErrorsNameTheKeyTheCommandAndTheReason) {
   };
   const Case cases[] = {
       {"start_download", "{}",
-       "invalid args `installPath` for command `start_download`: command start_download missing required key installPath"},
+       "invalid args `installPath` for command `start_download`: command start_download missing required key "
+       "installPath"},
       {"start_download", R"({"installpath":"/x"})",
-       "invalid args `installPath` for command `start_download`: command start_download missing required key installPath"},
+       "invalid args `installPath` for command `start_download`: command start_download missing required key "
+       "installPath"},
       {"get_disk_info", R"({"path":5})",
        "invalid args `path` for command `get_disk_info`: invalid type: integer `5`, expected a string"},
-      {"get_disk_info", R"({"path":null})", "invalid args `path` for command `get_disk_info`: invalid type: null, expected a string"},
-      {"get_disk_info", R"({"path":["/"]})", "invalid args `path` for command `get_disk_info`: invalid type: sequence, expected a string"},
-      {"open_url", R"({"url":true})", "invalid args `url` for command `open_url`: invalid type: boolean `true`, expected a string"},
+      {"get_disk_info", R"({"path":null})",
+       "invalid args `path` for command `get_disk_info`: invalid type: null, expected a string"},
+      {"get_disk_info", R"({"path":["/"]})",
+       "invalid args `path` for command `get_disk_info`: invalid type: sequence, expected a string"},
+      {"open_url", R"({"url":true})",
+       "invalid args `url` for command `open_url`: invalid type: boolean `true`, expected a string"},
       {"open_url", R"(["https://example.org"])",
        "invalid args `url` for command `open_url`: command open_url missing required key url"},
   };
-  for (const Case& c : cases) EXPECT_EQ(answer(c.command, c.args), std::string("err:") + c.error) << c.command << " " << c.args;
+  for (const Case& c : cases)
+    EXPECT_EQ(answer(c.command, c.args), std::string("err:") + c.error) << c.command << " " << c.args;
   EXPECT_TRUE(app_->opened.empty());
 }
 
 TEST_F(DispatchTest, ExtraKeysAreIgnored) {
   TempDir dir;
-  std::string args = R"({"zzz":[1,{"a":null}],"path":)" + json::quote(dir.path().string()) + R"(,"Path":5,"extra":"x"})";
+  std::string args =
+      R"({"zzz":[1,{"a":null}],"path":)" + json::quote(dir.path().string()) + R"(,"Path":5,"extra":"x"})";
   std::string got = answer("get_disk_info", args);
   EXPECT_TRUE(got.starts_with("ok:{\"total\":")) << got;
   EXPECT_EQ(answer("open_url", R"({"url":"https://example.org/a?b=c","target":"_blank"})"), "ok:null");

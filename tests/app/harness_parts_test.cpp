@@ -39,12 +39,13 @@ TEST(AnswerFile, WritesOneCompactObjectALine) {
     ASSERT_TRUE(app.emit("install://progress", R"({"current":1,"total":2,"percent":50.0,"current_file":"a"})"));
     out->write_ok("\"x\"", "null");
   }
-  EXPECT_EQ(read_lines(path), (std::vector<std::string>{
-                                  R"({"id":1,"ok":{"total":1,"free":0}})",
-                                  R"({"id":null,"err":"bad \"request\"\nline"})",
-                                  R"({"event":"install://progress","payload":{"current":1,"total":2,"percent":50.0,"current_file":"a"}})",
-                                  R"({"id":"x","ok":null})",
-                              }));
+  EXPECT_EQ(read_lines(path),
+            (std::vector<std::string>{
+                R"({"id":1,"ok":{"total":1,"free":0}})",
+                R"({"id":null,"err":"bad \"request\"\nline"})",
+                R"({"event":"install://progress","payload":{"current":1,"total":2,"percent":50.0,"current_file":"a"}})",
+                R"({"id":"x","ok":null})",
+            }));
 }
 
 TEST(AnswerFile, LinesOfConcurrentWritersStayWhole) {

@@ -35,7 +35,8 @@ TEST(Harness, AnswersTheThreeRequestsOfTheExample) {
   ASSERT_TRUE(start.answered);
   EXPECT_FALSE(start.ok);
   EXPECT_EQ(start.error,
-            "invalid args `installPath` for command `start_download`: command start_download missing required key installPath");
+            "invalid args `installPath` for command `start_download`: command start_download missing required key "
+            "installPath");
 
   auto unknown = h.wait_answer(3);
   ASSERT_TRUE(unknown.answered);
@@ -49,7 +50,7 @@ TEST(Harness, BadRequestLinesAreAnsweredWithTheirIdOrNull) {
   h.send_line(R"([1,2,3])");
   h.send_line(R"({"id":7,"args":{}})");
   h.send_line(R"({"id":"eight","cmd":5})");
-  h.send_line("");  // blank lines are skipped
+  h.send_line("");                                 // blank lines are skipped
   h.send_line(R"({"id":9,"cmd":"get_log_dir"})");  // no args: {}
   h.send_line(R"({"id":10,"cmd":"get_disk_info","args":{"path":"/"},"extra":true})");
   ASSERT_EQ(h.wait_exit(), 0);

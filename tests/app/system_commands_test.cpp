@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "app/window_commands.h"
-#include "support/fake_app.h"
 #include "json/value.h"
+#include "support/fake_app.h"
 #include "support/temp_dir.h"
 
 namespace launcher {
@@ -80,7 +80,8 @@ TEST(SystemCommands, OpenUrlPassesTheTextUnchanged) {
   for (const char* text : {"https://example.org/?q=1#x", "mailto:a@b.c", "/home/p/Games", "not a url"}) {
     EXPECT_EQ(shown(open_url(app, text)), "ok:null");
   }
-  EXPECT_EQ(app.opened, (std::vector<std::string>{"https://example.org/?q=1#x", "mailto:a@b.c", "/home/p/Games", "not a url"}));
+  EXPECT_EQ(app.opened,
+            (std::vector<std::string>{"https://example.org/?q=1#x", "mailto:a@b.c", "/home/p/Games", "not a url"}));
   app.open_failure = "No application knows how to open \"not a url\"";
   EXPECT_EQ(shown(open_url(app, "not a url")), "err:No application knows how to open \"not a url\"");
 }

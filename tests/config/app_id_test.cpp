@@ -53,19 +53,30 @@ TEST_F(AppIdTest, SlotsGiveTheirIdOrTheTestIdWithOneLogLine) {
   };
   const Row rows[] = {
       {"12345", "12345", "ℹ️ [INFO] config: 解析 app_id: 12345\n"},
-      {std::string("12345\0" "678", 9), "12345", "ℹ️ [INFO] config: 解析 app_id: 12345\n"},
+      {std::string("12345\0"
+                   "678",
+                   9),
+       "12345", "ℹ️ [INFO] config: 解析 app_id: 12345\n"},
       {placeholder, "30350", "ℹ️ [INFO] config: app_id 未被替换（开发模式），使用测试 ID 30350\n"},
-      {placeholder + "123", "30350", "ℹ️ [INFO] config: app_id 未被替换（开发模式），使用测试 ID 30350\n"},
+      {placeholder + "123", "30350",
+       "ℹ️ [INFO] config: app_id 未被替换（开发模式），使用测试 ID 30350\n"},
       {"1234", "30350", kFallbackError + "\"1234\"" + kFallbackTail},
       {"123456", "30350", kFallbackError + "\"123456\"" + kFallbackTail},
       {"12a45", "30350", kFallbackError + "\"12a45\"" + kFallbackTail},
       {"", "30350", kFallbackError + "\"\"" + kFallbackTail},
       {"1\"3\\4", "30350", kFallbackError + "\"1\\\"3\\\\4\"" + kFallbackTail},
-      {"\xFF\xFE" "123", "30350", kFallbackError + "\"\xEF\xBF\xBD\xEF\xBF\xBD" "123\"" + kFallbackTail},
+      {"\xFF\xFE"
+       "123",
+       "30350",
+       kFallbackError +
+           "\"\xEF\xBF\xBD\xEF\xBF\xBD"
+           "123\"" +
+           kFallbackTail},
       // No NUL at all: the 28 bytes are read whole.
       {std::string(28, '7'), "30350", kFallbackError + "\"" + std::string(28, '7') + "\"" + kFallbackTail},
       // The placeholder's first 22 bytes decide, even with no NUL after them.
-      {placeholder + "999999", "30350", "ℹ️ [INFO] config: app_id 未被替换（开发模式），使用测试 ID 30350\n"},
+      {placeholder + "999999", "30350",
+       "ℹ️ [INFO] config: app_id 未被替换（开发模式），使用测试 ID 30350\n"},
   };
   for (const Row& row : rows) {
     Logged logged = run([&] { return app_id_from_slot(slot_of(row.bytes)); });

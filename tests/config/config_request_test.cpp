@@ -22,20 +22,20 @@
 #include "config/config_request.h"
 #include "config/load_config.h"
 #include "net/net_settings.h"
+#include "sample_config.h"
 #include "support/temp_home.h"
 #include "support/test_certificates.h"
 #include "support/test_http_server.h"
 #include "util/http_status.h"
-#include "sample_config.h"
 
 namespace launcher {
 namespace {
 
+using testing::kSampleConfig;
+using testing::kSampleReply;
 using testing::TempHome;
 using testing::TestHttpServer;
 using testing::TestReply;
-using testing::kSampleConfig;
-using testing::kSampleReply;
 
 constexpr std::string_view kPath = "/quarn/v1/ucenter/api/other/pc-downloader.php";
 
@@ -239,7 +239,8 @@ TEST_F(ConfigRequestTest, StatusFailureNamesTheReasonPhraseAndDoesNotReadTheBody
 
 TEST_F(ConfigRequestTest, BodiesThatAreNoConfigurationGiveTheReadersMessage) {
   const std::string trailing = std::string(kSampleConfig) + "\n x";
-  for (const std::string& body : {std::string(), trailing, std::string("[1,2]"), std::string("{\"schema_version\":1}")}) {
+  for (const std::string& body :
+       {std::string(), trailing, std::string("[1,2]"), std::string("{\"schema_version\":1}")}) {
     server_.reply_with(TestReply::with_body(200, body, "application/json"));
     Result<GameConfig> parsed = read_game_config(body);
     ASSERT_FALSE(parsed.ok());
@@ -290,13 +291,18 @@ TEST_F(ConfigRequestTest, Latin1LabelDecodesAsWindows1252) {
 
 TEST_F(ConfigRequestTest, UndecodableBytesBecomeReplacementCharacters) {
   std::string config(kSampleConfig);
-  config.replace(config.find("星辰 Café"), std::string("星辰 Café").size(), "A\xFF" "B");
+  config.replace(config.find("星辰 Café"), std::string("星辰 Café").size(),
+                 "A\xFF"
+                 "B");
   server_.reply_with(TestReply::with_body(200, config, "application/json"));
 
   Result<std::string> answer = run_load_config();
 
   ASSERT_TRUE(answer.ok()) << answer.error();
-  EXPECT_NE(answer->find("\"name\":\"A\xEF\xBF\xBD" "B\""), std::string::npos) << *answer;
+  EXPECT_NE(answer->find("\"name\":\"A\xEF\xBF\xBD"
+                         "B\""),
+            std::string::npos)
+      << *answer;
 }
 
 TEST_F(ConfigRequestTest, RedirectsAreFollowed) {
@@ -323,9 +329,16 @@ TEST_F(ConfigRequestTest, OnlyTrueRedirectsAreFollowedAndNeverIntoClearText) {
     bool followed;
   };
   const std::vector<Row> rows = {
-      {301, "/moved", true},  {303, "/moved", true},  {307, "/moved", true},  {308, "/moved", true},
-      {302, clear_text.url("/moved"), false},         {307, clear_text.url("/moved"), false},
-      {300, "/moved", false}, {304, "/moved", false}, {305, "/moved", false}, {306, "/moved", false},
+      {301, "/moved", true},
+      {303, "/moved", true},
+      {307, "/moved", true},
+      {308, "/moved", true},
+      {302, clear_text.url("/moved"), false},
+      {307, clear_text.url("/moved"), false},
+      {300, "/moved", false},
+      {304, "/moved", false},
+      {305, "/moved", false},
+      {306, "/moved", false},
       {399, "/moved", false},
   };
   for (const Row& row : rows) {
@@ -345,8 +358,8 @@ TEST_F(ConfigRequestTest, OnlyTrueRedirectsAreFollowedAndNeverIntoClearText) {
       EXPECT_EQ(server_.request_count() - requests_before, 2u) << name;
     } else {
       ASSERT_FALSE(answer.ok()) << name;
-      EXPECT_EQ(answer.error(), "服务器返回错误 " + http_status_text(row.status) + "（app_id=30350，URL=" +
-                                    request_url() + "）");
+      EXPECT_EQ(answer.error(),
+                "服务器返回错误 " + http_status_text(row.status) + "（app_id=30350，URL=" + request_url() + "）");
       EXPECT_EQ(server_.request_count() - requests_before, 1u) << name;
     }
   }

@@ -16,14 +16,13 @@ struct ConfigText {
   std::string game =
       R"("game":{"id":"g1","name":"Star Trail","version":"1.2.0","package_url":"https://cdn.example.test/g.zip",)"
       R"("package_size":1024,"package_sha256":"abcd","executable":"game.exe"})";
-  std::string ui =
-      R"("ui":{"assets":{"logo":"l.png","background":"b.png","install_banner":"i.png"},)"
-      R"("download_button":{"normal":{"fill_bg":"#fff","border":"#000","text":"#111"}},)"
-      R"("progress_bar":{"normal":{"fill_bg":"#0f0","text":"#fff"}}})";
-  std::string media_links = R"("media_links":[{"type":"web","category":"news","title":"News","icon":"n.png","url":"https://n"}])";
-  std::string install =
-      R"("install":{"desktop_shortcut_default":true,"start_menu_shortcut_default":true,)"
-      R"("auto_start_default":false,"launch_after_install_default":true})";
+  std::string ui = R"("ui":{"assets":{"logo":"l.png","background":"b.png","install_banner":"i.png"},)"
+                   R"("download_button":{"normal":{"fill_bg":"#fff","border":"#000","text":"#111"}},)"
+                   R"("progress_bar":{"normal":{"fill_bg":"#0f0","text":"#fff"}}})";
+  std::string media_links =
+      R"("media_links":[{"type":"web","category":"news","title":"News","icon":"n.png","url":"https://n"}])";
+  std::string install = R"("install":{"desktop_shortcut_default":true,"start_menu_shortcut_default":true,)"
+                        R"("auto_start_default":false,"launch_after_install_default":true})";
   std::string signature = R"("signature":"sig")";
 
   std::string text() const {
@@ -183,12 +182,13 @@ FailureCase size_case(const std::string& name, const std::string& size, const st
 INSTANTIATE_TEST_SUITE_P(
     Records, GameConfigFailureTest,
     ::testing::Values(
-        FailureCase{"signature missing", "signature", "", "missing field `signature`", R"("launch_after_install_default":true}})"},
+        FailureCase{"signature missing", "signature", "", "missing field `signature`",
+                    R"("launch_after_install_default":true}})"},
         FailureCase{"game missing", "game", "", "missing field `game`", R"("signature":"sig"})"},
         FailureCase{"language as a number", "language", R"("language":5)",
                     "invalid type: integer `5`, expected a string", R"("language":5)"},
-        FailureCase{"game as a string", "game", R"("game":"g1")", "invalid type: string \"g1\", expected struct GameInfo",
-                    R"("game":"g1")"},
+        FailureCase{"game as a string", "game", R"("game":"g1")",
+                    "invalid type: string \"g1\", expected struct GameInfo", R"("game":"g1")"},
         FailureCase{"media_links as an object", "media_links", R"("media_links":{})",
                     "invalid type: map, expected a sequence", R"("media_links":)"},
         FailureCase{"download_button as an array", "ui",
@@ -200,17 +200,17 @@ INSTANTIATE_TEST_SUITE_P(
                     "invalid value: integer `-1`, expected u32", R"("schema_version":-1)"},
         FailureCase{"schema_version too large", "schema_version", R"("schema_version":4294967296)",
                     "invalid value: integer `4294967296`, expected u32", R"("schema_version":4294967296)"},
-        FailureCase{"install default as a number", "install",
-                    R"("install":{"desktop_shortcut_default":1})", "invalid type: integer `1`, expected a boolean",
-                    R"("desktop_shortcut_default":1)"},
+        FailureCase{"install default as a number", "install", R"("install":{"desktop_shortcut_default":1})",
+                    "invalid type: integer `1`, expected a boolean", R"("desktop_shortcut_default":1)"},
         FailureCase{"install in array form too short", "install", R"("install":[true,false])",
                     "invalid length 2, expected struct InstallConfig with 4 elements", "[true,false]"},
         FailureCase{"button colours with two values", "ui",
                     R"("ui":{"assets":["l","b","i"],"download_button":{"a":["#fff",null]},"progress_bar":{}})",
                     "invalid length 2, expected struct ButtonColors with 3 elements", R"(["#fff",null])"},
-        FailureCase{"button colours with four values", "ui",
-                    R"("ui":{"assets":["l","b","i"],"download_button":{"a":["#fff",null,"#000","x"]},"progress_bar":{}})",
-                    "trailing characters", R"(["#fff",null,"#000",")"},
+        FailureCase{
+            "button colours with four values", "ui",
+            R"("ui":{"assets":["l","b","i"],"download_button":{"a":["#fff",null,"#000","x"]},"progress_bar":{}})",
+            "trailing characters", R"(["#fff",null,"#000",")"},
         FailureCase{"progress colours not a record", "ui",
                     R"("ui":{"assets":["l","b","i"],"download_button":{},"progress_bar":{"a":true}})",
                     "invalid type: boolean `true`, expected struct ProgressBarColors", R"({"a":true)"},
@@ -276,7 +276,8 @@ TEST(GameConfigRecordsTest, OnlyWhitespaceMayFollow) {
   EXPECT_EQ(read_game_config(text + " x").error(), "trailing characters" + at(text.size() + 2));
   EXPECT_EQ(read_game_config(text + "\n\n  {}").error(), "trailing characters at line 3 column 3");
   EXPECT_EQ(read_game_config("").error(), "EOF while parsing a value at line 1 column 0");
-  EXPECT_EQ(read_game_config("[]").error(), "invalid length 0, expected struct GameConfig with 7 elements at line 1 column 2");
+  EXPECT_EQ(read_game_config("[]").error(),
+            "invalid length 0, expected struct GameConfig with 7 elements at line 1 column 2");
 }
 
 TEST(GameConfigRecordsTest, PositionsCountLinesAndBytesOfThePrettyForm) {

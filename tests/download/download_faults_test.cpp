@@ -1,8 +1,8 @@
 // Downloads against a server that misbehaves, and the commands' failures.
 
+#include <netinet/in.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
-#include <netinet/in.h>
 
 #include <algorithm>
 
@@ -82,8 +82,8 @@ TEST(PackageValidator, TellsVersionsApartOnlyWhenBothAreKnown) {
       {"", {"\"v2\"", date}, true},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(matches_validator(c.kept, c.answer), c.matches) << c.kept << " / " << c.answer.etag << " / "
-                                                               << c.answer.last_modified;
+    EXPECT_EQ(matches_validator(c.kept, c.answer), c.matches)
+        << c.kept << " / " << c.answer.etag << " / " << c.answer.last_modified;
   }
   EXPECT_EQ(if_range_value("\"v1\""), "\"v1\"");
   EXPECT_EQ(if_range_value("W/\"v1\""), "");
@@ -98,12 +98,9 @@ TEST_F(DownloadFaultTest, TheSizeRequestMustGiveAUsableSize) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {200, std::nullopt, "无法获取文件大小"},
-      {200, "-5", "无法获取文件大小"},
-      {200, "abc", "无法获取文件大小"},
-      {200, "18446744073709551616", "无法获取文件大小"},
-      {404, "1000", "HTTP error: 404 Not Found"},
-      {503, "1000", "HTTP error: 503 Service Unavailable"},
+      {200, std::nullopt, "无法获取文件大小"},    {200, "-5", "无法获取文件大小"},
+      {200, "abc", "无法获取文件大小"},           {200, "18446744073709551616", "无法获取文件大小"},
+      {404, "1000", "HTTP error: 404 Not Found"}, {503, "1000", "HTTP error: 503 Service Unavailable"},
   };
   PackageServer& server = serve(make_package(1000));
   configure(server.url());
@@ -169,7 +166,8 @@ TEST_F(DownloadFaultTest, ABrokenBodyGoesOnInTheNextPassFromItsLastByte) {
 TEST_F(DownloadFaultTest, AnErrorStatusFailsTheAttemptWithItsReason) {
   PackageServer& server = download_with({.kind = Kind::Status, .status = 503}, 1, kChunk2);
   EXPECT_EQ(starts_of_gets(server), (std::vector<std::uint64_t>{0, kChunk1, kChunk2, kChunk2}));
-  EXPECT_NE(err.text().find("⚠️ 分块下载失败（将稍后重试）: HTTP error: 503 Service Unavailable\n"), std::string::npos)
+  EXPECT_NE(err.text().find("⚠️ 分块下载失败（将稍后重试）: HTTP error: 503 Service Unavailable\n"),
+            std::string::npos)
       << err.text();
 }
 
@@ -226,7 +224,8 @@ TEST_F(DownloadFaultTest, ALengthShorterThanTheRangeLeavesTheRest) {
 TEST_F(DownloadFaultTest, ABodyCutShortOfItsLengthFailsTheAttempt) {
   PackageServer& server = download_with({.kind = Kind::DropMidBody, .bytes = 4'000'000}, 1, 0);
   EXPECT_EQ(starts_of_gets(server), (std::vector<std::uint64_t>{0, 4'000'000, kChunk1, kChunk2}));
-  EXPECT_EQ(count_of(err.text(), "⚠️ 分块下载失败（将稍后重试）: transfer closed with"), 1u) << err.text();
+  EXPECT_EQ(count_of(err.text(), "⚠️ 分块下载失败（将稍后重试）: transfer closed with"), 1u)
+      << err.text();
 }
 
 // Every answer breaks off after 1000000 bytes: each attempt goes on where the
@@ -267,7 +266,8 @@ TEST_F(DownloadFaultTest, AStalledBodyEndsItsAttemptAfterTheStallLimit) {
 TEST_F(DownloadFaultTest, AStalledAnswerIsAFailedSendAfterTheStallLimit) {
   PackageServer& server = download_with_stall({.kind = Kind::StallBeforeAnswer, .stall = 60s}, kChunk2);
   EXPECT_EQ(starts_of_gets(server), (std::vector<std::uint64_t>{0, kChunk1, kChunk2, kChunk2}));
-  EXPECT_EQ(count_of(err.text(), "⚠️ HTTP 请求失败（第1次），1秒后重试: " + kStalled), 1u) << err.text();
+  EXPECT_EQ(count_of(err.text(), "⚠️ HTTP 请求失败（第1次），1秒后重试: " + kStalled), 1u)
+      << err.text();
 }
 
 TEST_F(DownloadFaultTest, AShortStallIsWaitedOut) {
@@ -350,8 +350,8 @@ TEST_F(DownloadFaultTest, FailedSendsAreRetriedFourTimes) {
   // What came before the chunk's failure (the next pass may have begun since).
   std::string text = err.text();
   text = text.substr(0, text.find("🔄"));
-  const std::vector<std::string> expected = {"（第1次），1秒后重试: ", "（第2次），2秒后重试: ",
-                                             "（第3次），4秒后重试: ", "（第4次），8秒后重试: "};
+  const std::vector<std::string> expected = {
+      "（第1次），1秒后重试: ", "（第2次），2秒后重试: ", "（第3次），4秒后重试: ", "（第4次），8秒后重试: "};
   std::size_t pos = 0;
   for (const auto& e : expected) {
     pos = text.find("⚠️ HTTP 请求失败" + e, pos);

@@ -114,9 +114,8 @@ TEST_F(DownloadTest, PauseStopsAtOnceAndResumeFetchesOnlyTheRest) {
   ASSERT_TRUE(resume_download(app, state.active_download).ok());
   ASSERT_EQ(wait_end(), "download://complete") << error_text();
   EXPECT_EQ(read_file(zip_path()), server.package());
-  EXPECT_EQ(ranges_of(server.gets()),
-            (std::set<std::pair<std::uint64_t, std::uint64_t>>{
-                {1'000'000, 8'388'607}, {9'388'608, 16'777'215}, {17'777'216, 19'999'999}}));
+  EXPECT_EQ(ranges_of(server.gets()), (std::set<std::pair<std::uint64_t, std::uint64_t>>{
+                                          {1'000'000, 8'388'607}, {9'388'608, 16'777'215}, {17'777'216, 19'999'999}}));
   EXPECT_TRUE(app->events("download://error").empty());
 }
 
@@ -153,9 +152,8 @@ TEST_F(DownloadTest, CancelThenStartContinuesFromTheResumeFile) {
     EXPECT_FALSE(state.active_download->value);
   }
   // The loop sees the cancel within its 50 ms look and saves what it has.
-  ASSERT_TRUE(wait_saved([](const DownloadMeta& m) {
-    return m.chunks[0].downloaded == 8'388'608 && m.chunks[2].downloaded == 500'000;
-  }));
+  ASSERT_TRUE(wait_saved(
+      [](const DownloadMeta& m) { return m.chunks[0].downloaded == 8'388'608 && m.chunks[2].downloaded == 500'000; }));
   DownloadMeta meta = saved_meta();
   EXPECT_EQ(meta.chunks[0].downloaded, 8'388'608u);
   EXPECT_EQ(meta.chunks[1].downloaded, 500'000u);
@@ -169,8 +167,8 @@ TEST_F(DownloadTest, CancelThenStartContinuesFromTheResumeFile) {
   EXPECT_EQ(read_file(zip_path()), server.package());
   auto requests = server.requests();
   EXPECT_TRUE(std::none_of(requests.begin(), requests.end(), [](auto& r) { return r.method == "HEAD"; }));
-  EXPECT_EQ(ranges_of(server.gets()), (std::set<std::pair<std::uint64_t, std::uint64_t>>{
-                                          {8'888'608, 16'777'215}, {17'277'216, 19'999'999}}));
+  EXPECT_EQ(ranges_of(server.gets()),
+            (std::set<std::pair<std::uint64_t, std::uint64_t>>{{8'888'608, 16'777'215}, {17'277'216, 19'999'999}}));
 }
 
 TEST_F(DownloadTest, ResumeWhileTheLoopRunsDoesNotStartASecondOne) {
@@ -209,9 +207,8 @@ TEST_F(DownloadTest, AnotherStartStopsTheEarlierLoopFirst) {
   server.release();
   ASSERT_EQ(wait_end(), "download://complete") << error_text();
   EXPECT_EQ(read_file(zip_path()), server.package());
-  EXPECT_EQ(ranges_of(server.gets()),
-            (std::set<std::pair<std::uint64_t, std::uint64_t>>{
-                {2'000'000, 8'388'607}, {10'388'608, 16'777'215}, {18'777'216, 19'999'999}}));
+  EXPECT_EQ(ranges_of(server.gets()), (std::set<std::pair<std::uint64_t, std::uint64_t>>{
+                                          {2'000'000, 8'388'607}, {10'388'608, 16'777'215}, {18'777'216, 19'999'999}}));
 }
 
 TEST_F(DownloadTest, APackageReplacedOnTheServerStartsAfresh) {
@@ -270,7 +267,7 @@ TEST_F(DownloadTest, AnArchiveGoneBeforeTheNextStartIsFetchedWhole) {
 
 TEST_F(DownloadTest, AnArchiveCutShortBeforeTheNextStartLosesOnlyTheChunksPastItsEnd) {
   PackageServer& server = serve(make_package(kPackageSize));
-  configure(server.url());  // no digest to catch a wrong file
+  configure(server.url());           // no digest to catch a wrong file
   server.hold(16'777'216, 500'000);  // chunks 0 and 1 complete, chunk 2 waits
   ASSERT_TRUE(start().ok());
   ASSERT_TRUE(wait_downloaded(16'777'216 + 500'000));

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <sys/stat.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -323,7 +323,8 @@ TEST_F(DownloadHarnessTest, APackageOfAnotherSizeBetweenRunsIsFetchedAnew) {
     ASSERT_TRUE(start(*h).ok);
     expect_completed(*h);
     EXPECT_EQ(heads(), 1u);
-    EXPECT_NE(h->stderr_text().find("⚠️ 安装包已在服务器上更改: "), std::string::npos) << h->stderr_text();
+    EXPECT_NE(h->stderr_text().find("⚠️ 安装包已在服务器上更改: "), std::string::npos)
+        << h->stderr_text();
   }
 }
 

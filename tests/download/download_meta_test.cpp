@@ -20,9 +20,7 @@ std::string read_text(const std::filesystem::path& p) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-void write_text(const std::filesystem::path& p, const std::string& text) {
-  std::ofstream(p, std::ios::binary) << text;
-}
+void write_text(const std::filesystem::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
 
 TEST(DownloadPlan, SplitsThePackageIntoChunks) {
   struct Case {
@@ -78,10 +76,14 @@ TEST(DownloadPlan, OnlyAPlanTheEngineCouldMakeIsWellFormed) {
        },
        true},
       {"an empty package", [](DownloadMeta& m) { m = new_download_meta("u", 0, CHUNK_SIZE).value(); }, true},
-      {"another chunk size",
-       [](DownloadMeta& m) { m = new_download_meta("u", 20'000'000, CHUNK_SIZE / 8).value(); }, false},
+      {"another chunk size", [](DownloadMeta& m) { m = new_download_meta("u", 20'000'000, CHUNK_SIZE / 8).value(); },
+       false},
       {"a chunk missing", [](DownloadMeta& m) { m.chunks.pop_back(); }, false},
-      {"a chunk too many", [](DownloadMeta& m) { m.chunks.push_back({3, 3 * CHUNK_SIZE, 1, 0, std::nullopt}); }, false},
+      {"a chunk too many",
+       [](DownloadMeta& m) {
+         m.chunks.push_back({3, 3 * CHUNK_SIZE, 1, 0, std::nullopt});
+       },
+       false},
       {"a last chunk too long", [](DownloadMeta& m) { ++m.chunks[2].size; }, false},
       {"a shifted offset", [](DownloadMeta& m) { ++m.chunks[1].offset; }, false},
       {"a wrong index", [](DownloadMeta& m) { m.chunks[1].index = 5; }, false},
@@ -97,8 +99,8 @@ TEST(DownloadPlan, OnlyAPlanTheEngineCouldMakeIsWellFormed) {
       {"sizes whose sum wraps past 2^64",
        [&](DownloadMeta& m) {
          m.chunk_size = half;
-         m.chunks = {{0, 0, half, 0, std::nullopt}, {1, half, half, 0, std::nullopt},
-                     {2, 0, 20'000'000, 0, std::nullopt}};
+         m.chunks = {
+             {0, 0, half, 0, std::nullopt}, {1, half, half, 0, std::nullopt}, {2, 0, 20'000'000, 0, std::nullopt}};
        },
        false},
   };
@@ -183,7 +185,9 @@ TEST(ResumeFile, ReadsTheFormsOtherWritersUse) {
   TempDir dir;
   auto path = dir.path() / "game.download.meta";
   // No hash keys, extra keys at both levels.
-  write_text(path, R"({"url":"u","extra":1,"total_size":3,"chunk_size":8,"chunks":[{"index":0,"offset":0,"size":3,"downloaded":1,"more":[1,2]}],"created_at":1,"last_updated":2})");
+  write_text(
+      path,
+      R"({"url":"u","extra":1,"total_size":3,"chunk_size":8,"chunks":[{"index":0,"offset":0,"size":3,"downloaded":1,"more":[1,2]}],"created_at":1,"last_updated":2})");
   auto meta = load_download_meta(path);
   ASSERT_TRUE(meta.ok()) << meta.error();
   ASSERT_EQ(meta->chunks.size(), 1u);

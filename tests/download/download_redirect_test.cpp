@@ -39,8 +39,8 @@ class DownloadRedirectTest : public DownloadTest, public ::testing::WithParamInt
     const Redirect r = GetParam();
     const std::string location = r.to_clear_text ? clear_text.url() : "/elsewhere";
     secure.set_handler([this, r, location, method, times](const TestRequest& request) {
-      const bool redirected = request.path == "/game.zip" && request.method == method &&
-                              (times < 0 || redirects_sent.fetch_add(1) < times);
+      const bool redirected =
+          request.path == "/game.zip" && request.method == method && (times < 0 || redirects_sent.fetch_add(1) < times);
       if (!redirected) return TestReply::for_range(request, package);
       TestReply reply = TestReply::with_body(r.status, "");
       reply.headers.emplace_back("Location", location);
@@ -81,7 +81,8 @@ TEST_P(DownloadRedirectTest, AChunkRequestTakesTheRedirectAsAnHttpErrorAndIsTrie
 
   ASSERT_EQ(wait_end(), "download://complete") << error_text();
   EXPECT_EQ(read_file(zip_path()), package);
-  EXPECT_NE(err.text().find("⚠️ 分块下载失败（将稍后重试）: HTTP error: " + http_status_text(GetParam().status) + "\n"),
+  EXPECT_NE(err.text().find("⚠️ 分块下载失败（将稍后重试）: HTTP error: " +
+                            http_status_text(GetParam().status) + "\n"),
             std::string::npos)
       << err.text();
   EXPECT_TRUE(clear_text.requests().empty());

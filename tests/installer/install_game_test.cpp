@@ -18,9 +18,9 @@
 #include "installer/install_record.h"
 #include "installer/shortcuts.h"
 #include "installer_test_support.h"
-#include "zip_test_support.h"
 #include "platform/key_store.h"
 #include "support/fake_app.h"
+#include "zip_test_support.h"
 
 namespace launcher::installer {
 namespace {
@@ -42,7 +42,9 @@ class InstallGame : public ::testing::Test {
     fs::create_directories(base);
   }
 
-  void package(const std::vector<ZipItem>& items, const fs::path& folder) { test::make_zip(folder / "game.zip", items); }
+  void package(const std::vector<ZipItem>& items, const fs::path& folder) {
+    test::make_zip(folder / "game.zip", items);
+  }
 
   CommandOutcome install(const fs::path& base_path, InstallOptions options = {}) {
     return install_game(app, base_path.string(), options, *state.loaded_config);
@@ -121,7 +123,8 @@ TEST_F(InstallGame, SingleTopFolderIsFlattened) {
   const std::string out = ::testing::internal::GetCapturedStdout();
   ASSERT_TRUE(answer.ok()) << answer.error();
   const fs::path dir = base / "MyGame";
-  EXPECT_NE(out.find("📂 检测到单一文件夹，扁平化: \"" + (dir / "Game").string() + "\"\n✅ 扁平化完成\n"), std::string::npos)
+  EXPECT_NE(out.find("📂 检测到单一文件夹，扁平化: \"" + (dir / "Game").string() + "\"\n✅ 扁平化完成\n"),
+            std::string::npos)
       << out;
   EXPECT_EQ(read_text(dir / "game.bin"), "x");
   EXPECT_EQ(read_text(dir / "data" / "a.txt"), "a");
@@ -183,7 +186,8 @@ TEST_F(InstallGame, UpdateOfATopFolderPackageReplacesTheInstallationInPlace) {
 
   ASSERT_TRUE(launch_game(dir.string(), exe).ok());
   ASSERT_TRUE(test::wait_until([&] { return fs::exists(dir / "launched.txt"); }));
-  EXPECT_EQ(read_text(dir / "launched.txt").rfind(std::to_string(fs::file_size(v2)) + "\n" + dir.string() + "\n", 0), 0u);
+  EXPECT_EQ(read_text(dir / "launched.txt").rfind(std::to_string(fs::file_size(v2)) + "\n" + dir.string() + "\n", 0),
+            0u);
   EXPECT_TRUE(kill_game_processes(exe, true));
 }
 
@@ -249,7 +253,8 @@ TEST_F(InstallGame, NameThatCleansUpToNothingInstallsIntoAFolderOfItsOwn) {
     // The record's folder is the one the update check looks at.
     auto update = check_game_update(*state.loaded_config);
     ASSERT_TRUE(update.ok()) << update.error();
-    EXPECT_EQ(*update, R"({"status":"up_to_date","current_version":"1.0","latest_version":"1.0","needs_update":false})");
+    EXPECT_EQ(*update,
+              R"({"status":"up_to_date","current_version":"1.0","latest_version":"1.0","needs_update":false})");
     // Never a hidden shortcut file: a name that would make one gives way to the folder's name.
     EXPECT_EQ(names_in(home.desktop()), std::vector<std::string>{c.shortcut});
   }
@@ -260,8 +265,8 @@ TEST_F(InstallGame, NameThatCleansUpToNothingInstallsIntoAFolderOfItsOwn) {
 TEST_F(InstallGame, IdThatCannotMakeAKeyIsRefusedBeforeUnpacking) {
   std::string deep = "a";
   for (int i = 0; i < 600; ++i) deep += "\\a";
-  for (const std::string& id : {std::string(), std::string("x\\"), std::string("\\x"), std::string("x\\\\y"),
-                                deep, std::string(256, 'k')}) {
+  for (const std::string& id :
+       {std::string(), std::string("x\\"), std::string("\\x"), std::string("x\\\\y"), deep, std::string(256, 'k')}) {
     SCOPED_TRACE(id.substr(0, 20));
     config.game.id = id;
     state.loaded_config->value = config;
@@ -360,7 +365,8 @@ TEST_F(InstallGame, MissingExecutableStillInstallsWithBothConsoleLines) {
   const std::string err = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(answer.ok()) << answer.error();
   EXPECT_GE(waited, std::chrono::milliseconds(990));
-  EXPECT_NE(err.find("⚠️ 找不到配置的 exe: game.bin，快捷方式创建可能失败\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("⚠️ 找不到配置的 exe: game.bin，快捷方式创建可能失败\n"), std::string::npos)
+      << err;
   EXPECT_NE(err.find("游戏 exe 不存在: \"" + (base / "MyGame" / "game.bin").string() + "\"，跳过创建快捷方式\n"),
             std::string::npos)
       << err;
@@ -395,7 +401,10 @@ TEST_F(InstallGame, UnixModesGiveExecuteBitsOnlyAndLinksBecomeFiles) {
 TEST_F(InstallGame, WindowsMadeProgramsAndTheConfiguredExecutableCanStart) {
   package({{"Game/", ""},
            {"Game/bin/game.bin", "MZ\x90"},  // the configured executable, found by the search
-           {"Game/tools/server", std::string("\x7f" "ELF\x02\x01\x01", 7) + std::string(100, '\0')},
+           {"Game/tools/server", std::string("\x7f"
+                                             "ELF\x02\x01\x01",
+                                             7) +
+                                     std::string(100, '\0')},
            {"Game/start.sh", "#!/bin/sh\nexec bin/game.bin\n"},
            {"Game/readme.txt", "run it with #!/bin/sh"},
            {"Game/notes.txt", "hello"},
@@ -410,9 +419,9 @@ TEST_F(InstallGame, WindowsMadeProgramsAndTheConfiguredExecutableCanStart) {
     const char* file;
     bool runnable;
   };
-  for (const Case& c : {Case{"bin/game.bin", true}, Case{"tools/server", true}, Case{"start.sh", true},
-                        Case{"readme.txt", false}, Case{"notes.txt", false}, Case{"elf.txt", false},
-                        Case{"unix.sh", false}}) {
+  for (const Case& c :
+       {Case{"bin/game.bin", true}, Case{"tools/server", true}, Case{"start.sh", true}, Case{"readme.txt", false},
+        Case{"notes.txt", false}, Case{"elf.txt", false}, Case{"unix.sh", false}}) {
     struct stat st {};
     ASSERT_EQ(::stat((dir / c.file).c_str(), &st), 0) << c.file;
     EXPECT_EQ(st.st_mode & 07777, (c.runnable ? 0777u : 0666u) & ~mask) << c.file;
@@ -455,14 +464,16 @@ TEST_F(InstallGame, PackageThatCannotFitFailsBeforeAnythingIsUnpacked) {
 // several failures the earliest entry's is given.
 TEST_F(InstallGame, UnpackingManyFilesAtOnceKeepsTheOrderOfEntries) {
   std::vector<ZipItem> repeated;
-  for (int i = 0; i < 40; ++i) repeated.emplace_back(i % 2 == 0 ? "same.txt" : "f" + std::to_string(i), std::to_string(i));
+  for (int i = 0; i < 40; ++i)
+    repeated.emplace_back(i % 2 == 0 ? "same.txt" : "f" + std::to_string(i), std::to_string(i));
   package(repeated, base);
   ASSERT_TRUE(install(base).ok());
   EXPECT_EQ(read_text(base / "MyGame" / "same.txt"), "38");
   EXPECT_EQ(app->payloads("install://progress").size(), 40u);
 
   std::vector<zip::testing::RawEntry> entries;
-  for (int i = 0; i < 30; ++i) entries.push_back(zip::testing::stored_entry("g" + std::to_string(i), std::string(5000, 'g')));
+  for (int i = 0; i < 30; ++i)
+    entries.push_back(zip::testing::stored_entry("g" + std::to_string(i), std::string(5000, 'g')));
   entries[7].crc32 ^= 1;
   entries[20].name = "../outside.txt";
   zip::testing::write_file(base / "game.zip", zip::testing::assemble_zip(entries));

@@ -20,16 +20,8 @@ using test::TempHome;
 
 TEST(VersionParts, DottedNumbersKeepOnlyValidParts) {
   const std::vector<std::pair<std::string, std::vector<std::uint32_t>>> cases = {
-      {"1.2.3", {1, 2, 3}},
-      {"1.0.0-beta", {1, 0}},
-      {"V1.2", {2}},
-      {"+1.02", {1, 2}},
-      {"1..2", {1, 2}},
-      {"4294967296.1", {1}},
-      {"4294967295", {4294967295u}},
-      {"", {}},
-      {"+.-.1_0. 1", {}},
-      {".7.", {7}},
+      {"1.2.3", {1, 2, 3}},  {"1.0.0-beta", {1, 0}},        {"V1.2", {2}}, {"+1.02", {1, 2}},  {"1..2", {1, 2}},
+      {"4294967296.1", {1}}, {"4294967295", {4294967295u}}, {"", {}},      {"+.-.1_0. 1", {}}, {".7.", {7}},
   };
   for (const auto& [text, parts] : cases) EXPECT_EQ(parse_version_parts(text), parts) << text;
 }
@@ -41,9 +33,9 @@ TEST(VersionLess, ComparesPartByPartWithMissingPartsAsZero) {
     bool less;
   };
   const Case cases[] = {
-      {"1.2", "1.2.0", false}, {"1.2.0", "1.2", false}, {"1.9", "1.10", true},  {"2.0", "1.5", false},
-      {"1.0.0-beta", "1.0.1", true}, {"V1.2", "1.5", false}, {"", "0.0", false}, {"", "0.0.1", true},
-      {"1.0", "1.0", false}, {"0.9.9", "1", true},
+      {"1.2", "1.2.0", false},       {"1.2.0", "1.2", false}, {"1.9", "1.10", true}, {"2.0", "1.5", false},
+      {"1.0.0-beta", "1.0.1", true}, {"V1.2", "1.5", false},  {"", "0.0", false},    {"", "0.0.1", true},
+      {"1.0", "1.0", false},         {"0.9.9", "1", true},
   };
   for (const auto& c : cases) EXPECT_EQ(version_less(c.a, c.b), c.less) << c.a << " < " << c.b;
 }
@@ -103,7 +95,8 @@ TEST(InstallRecord, DamagedFilesFailWithTheirStep) {
   TempHome home;
   const fs::path file = home.user_data() / "game_info.json";
   fs::create_directories(home.user_data());
-  test::write_text(file, R"({"game_id":"1","installed_version":"2","install_path":"/g","install_date":"5","installed_size":6})");
+  test::write_text(
+      file, R"({"game_id":"1","installed_version":"2","install_path":"/g","install_date":"5","installed_size":6})");
   auto typed = load_game_install_info();
   ASSERT_FALSE(typed.ok());
   EXPECT_EQ(typed.error().rfind("解析 JSON 失败: invalid type: string \"5\", expected u64", 0), 0u) << typed.error();
@@ -173,7 +166,8 @@ TEST_F(UpdateCheck, NoConfigurationFailsEvenWithARecord) {
 TEST_F(UpdateCheck, NoRecordIsNotInstalled) {
   auto answer = check_game_update(*state.loaded_config);
   ASSERT_TRUE(answer.ok()) << answer.error();
-  EXPECT_EQ(*answer, R"({"status":"not_installed","current_version":null,"latest_version":"1.10","needs_update":false})");
+  EXPECT_EQ(*answer,
+            R"({"status":"not_installed","current_version":null,"latest_version":"1.10","needs_update":false})");
 }
 
 TEST_F(UpdateCheck, MissingExecutableIsNotInstalledWithAConsoleLine) {
@@ -182,7 +176,8 @@ TEST_F(UpdateCheck, MissingExecutableIsNotInstalledWithAConsoleLine) {
   auto answer = check_game_update(*state.loaded_config);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "⚠️  安装损坏或已移动，视为未安装\n");
   ASSERT_TRUE(answer.ok());
-  EXPECT_EQ(*answer, R"({"status":"not_installed","current_version":null,"latest_version":"1.10","needs_update":false})");
+  EXPECT_EQ(*answer,
+            R"({"status":"not_installed","current_version":null,"latest_version":"1.10","needs_update":false})");
 }
 
 TEST_F(UpdateCheck, ComparesInstalledAgainstConfiguredVersion) {
@@ -190,7 +185,8 @@ TEST_F(UpdateCheck, ComparesInstalledAgainstConfiguredVersion) {
   record("1.9");
   auto older = check_game_update(*state.loaded_config);
   ASSERT_TRUE(older.ok());
-  EXPECT_EQ(*older, R"({"status":"update_available","current_version":"1.9","latest_version":"1.10","needs_update":true})");
+  EXPECT_EQ(*older,
+            R"({"status":"update_available","current_version":"1.9","latest_version":"1.10","needs_update":true})");
   record("2.0");
   auto newer = check_game_update(*state.loaded_config);
   ASSERT_TRUE(newer.ok());

@@ -1,7 +1,7 @@
 // The installer's commands through launcher-harness, as the page calls them.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,8 +16,8 @@
 #include "installer_test_support.h"
 #include "json/writer.h"
 #include "support/harness_driver.h"
-#include "support/test_certificates.h"
 #include "support/temp_dir.h"
+#include "support/test_certificates.h"
 #include "support/test_http_server.h"
 
 namespace launcher {
@@ -65,7 +65,9 @@ TEST(InstallerHarness, LaunchFindRunningAndCloseARealGame) {
   auto closed = h.call("close_game", args({{"executable", exe}}, {{"force", "false"}}));
   ASSERT_TRUE(closed.ok) << closed.error;
   EXPECT_EQ(closed.value, "true");
-  EXPECT_TRUE(test::wait_until([&] { return h.call("check_game_running", args({{"executable", exe}})).value == "false"; }));
+  EXPECT_TRUE(test::wait_until([&] {
+    return h.call("check_game_running", args({{"executable", exe}})).value == "false";
+  }));
   EXPECT_EQ(h.call("close_game", args({{"executable", exe}}, {{"force", "true"}})).value, "false");
 }
 
@@ -177,18 +179,23 @@ TEST(InstallerHarness, ArgumentErrorsNameTheFirstBadParameterInOrder) {
     std::string error;
   };
   const Case cases[] = {
-      {"launch_game", "{}", "invalid args `installPath` for command `launch_game`: command launch_game missing required key installPath"},
+      {"launch_game", "{}",
+       "invalid args `installPath` for command `launch_game`: command launch_game missing required key installPath"},
       {"launch_game", R"({"installPath":"/x","executable":1})",
        "invalid args `executable` for command `launch_game`: invalid type: integer `1`, expected a string"},
-      {"close_game", R"({"executable":"x"})", "invalid args `force` for command `close_game`: command close_game missing required key force"},
+      {"close_game", R"({"executable":"x"})",
+       "invalid args `force` for command `close_game`: command close_game missing required key force"},
       {"check_game_running", "{}",
-       "invalid args `executable` for command `check_game_running`: command check_game_running missing required key executable"},
+       "invalid args `executable` for command `check_game_running`: command check_game_running missing required key "
+       "executable"},
       {"install_game", R"({"options":5})",
-       "invalid args `installBasePath` for command `install_game`: command install_game missing required key installBasePath"},
+       "invalid args `installBasePath` for command `install_game`: command install_game missing required key "
+       "installBasePath"},
       {"install_game", R"({"installBasePath":"/x","options":5})",
        "invalid args `options` for command `install_game`: invalid type: integer `5`, expected struct InstallOptions"},
       {"install_game", R"({"installBasePath":"/x","options":[true,false,true]})",
-       "invalid args `options` for command `install_game`: invalid length 3, expected struct InstallOptions with 4 elements"},
+       "invalid args `options` for command `install_game`: invalid length 3, expected struct InstallOptions with 4 "
+       "elements"},
       {"install_game", R"({"installBasePath":"/x","options":{"desktop_shortcut":"yes"}})",
        "invalid args `options` for command `install_game`: invalid type: string \"yes\", expected a boolean"},
       {"install_game", R"({"installBasePath":"/x","options":{"desktop_shortcut":true}})",
@@ -216,8 +223,9 @@ TEST(InstallerHarness, WithoutConfigurationAndRecord) {
                    R"(["10001","1.0","/games/MyGame",1700000000,5])");
   auto recorded = h.call("check_game_installed");
   ASSERT_TRUE(recorded.ok) << recorded.error;
-  EXPECT_EQ(recorded.value,
-            R"({"game_id":"10001","installed_version":"1.0","install_path":"/games/MyGame","install_date":1700000000,"installed_size":5})");
+  EXPECT_EQ(
+      recorded.value,
+      R"({"game_id":"10001","installed_version":"1.0","install_path":"/games/MyGame","install_date":1700000000,"installed_size":5})");
 }
 
 // A local server that answers the configuration request with kConfig.
@@ -270,7 +278,6 @@ TEST(InstallerHarness, AnInstallCutShortLeavesNoCopyThatALaterInstallUses) {
     first.kill_now();
   }
   ASSERT_EQ(unpacking_folders(dir).size(), 1u) << "the kill came after the unpacking";
-
 
   // The next installation starts afresh: the leftover goes, and the shortcut
   // names the new executable (found by the search, as it lies in a subfolder).
@@ -379,7 +386,8 @@ TEST(InstallerHarness, GameFromAWindowsMadePackageStarts) {
   test::make_zip(base / "game.zip", {{"Game/", ""}, {"Game/" + exe, "", std::nullopt, test::fake_game_binary()}});
 
   ASSERT_TRUE(h.call("load_config").ok);
-  auto installed = h.call("install_game", args({{"installBasePath", base.string()}}, {{"options", "[false,false,false,false]"}}));
+  auto installed =
+      h.call("install_game", args({{"installBasePath", base.string()}}, {{"options", "[false,false,false,false]"}}));
   ASSERT_TRUE(installed.ok) << installed.error;
   auto launched = h.call("launch_game", args({{"installPath", base.string()}, {"executable", exe}}));
   ASSERT_TRUE(launched.ok) << launched.error;
@@ -396,14 +404,16 @@ TEST(InstallerHarness, InstallThroughTheHarnessAsThePageDoes) {
 
   auto loaded = h.call("load_config");
   ASSERT_TRUE(loaded.ok) << loaded.error;
-  auto installed = h.call("install_game", args({{"installBasePath", base.string()}}, {{"options", "[true,true,false,false]"}}));
+  auto installed =
+      h.call("install_game", args({{"installBasePath", base.string()}}, {{"options", "[true,true,false,false]"}}));
   ASSERT_TRUE(installed.ok) << installed.error;
   EXPECT_EQ(installed.value, "null");
 
   const auto progress = h.events("install://progress");
   ASSERT_EQ(progress.size(), 3u);
   EXPECT_EQ(progress[0].payload, R"({"current":1,"total":3,"percent":33.33333333333333,"current_file":"Game/"})");
-  EXPECT_EQ(progress[1].payload, R"({"current":2,"total":3,"percent":66.66666666666666,"current_file":"Game/game.exe"})");
+  EXPECT_EQ(progress[1].payload,
+            R"({"current":2,"total":3,"percent":66.66666666666666,"current_file":"Game/game.exe"})");
   EXPECT_EQ(progress[2].payload, R"({"current":3,"total":3,"percent":100.0,"current_file":"Game/readme.txt"})");
   auto complete = h.wait_event("install://complete");
   ASSERT_TRUE(complete);
@@ -417,7 +427,8 @@ TEST(InstallerHarness, InstallThroughTheHarnessAsThePageDoes) {
 
   auto update = h.call("check_game_update");
   ASSERT_TRUE(update.ok) << update.error;
-  EXPECT_EQ(update.value, R"({"status":"up_to_date","current_version":"1.0.0","latest_version":"1.0.0","needs_update":false})");
+  EXPECT_EQ(update.value,
+            R"({"status":"up_to_date","current_version":"1.0.0","latest_version":"1.0.0","needs_update":false})");
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ TEST(SanitizeName, KeepsLettersNumbersHyphensAndLowLines) {
       {"My Game: Deluxe-Edition_2", "MyGameDeluxe-Edition_2"},
       {"星之旅途 2", "星之旅途2"},
       {"?!.:/\\", ""},
-      {"Ⅻ ²½ ٣", "Ⅻ²½٣"},        // Nl, No and Nd numbers
+      {"Ⅻ ²½ ٣", "Ⅻ²½٣"},                // Nl, No and Nd numbers
       {"Café\tNoël\u200d", "CaféNoël"},  // tab and zero-width joiner are dropped
       {"a/../b", "ab"},
   };

@@ -67,8 +67,13 @@ TEST(ZipDirectory, EntriesKeepCentralDirectoryOrderAndStoredNames) {
             0);
   auto archive = open_or_fail(temp / "order.zip");
   ASSERT_TRUE(archive);
-  const std::vector<std::string> expected{"zeta.txt",     "Game/", "Game\\bin\\run.exe",     "Game/data/a.pak",
-                                          "Win\\",        "mixed/sub\\file.txt", "\xC3\xA9t\xC3\xA9.txt"};
+  const std::vector<std::string> expected{"zeta.txt",
+                                          "Game/",
+                                          "Game\\bin\\run.exe",
+                                          "Game/data/a.pak",
+                                          "Win\\",
+                                          "mixed/sub\\file.txt",
+                                          "\xC3\xA9t\xC3\xA9.txt"};
   ASSERT_EQ(archive->entry_count(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(archive->entry(i).name, expected[i]);
@@ -105,7 +110,7 @@ TEST(ZipDirectory, UnixModesAndSymbolicLinksFromInfoZip) {
 TEST(ZipDirectory, ArchivesFromOtherSystemsCarryNoUnixMode) {
   TempDir temp;
   RawEntry windows = stored_entry("game.exe", "MZ");
-  windows.made_by = 20;  // FAT host
+  windows.made_by = 20;                // FAT host
   windows.external_attributes = 0x20;  // archive bit
   RawEntry unix_without_mode = stored_entry("plain.txt", "plain");
   write_file(temp / "w.zip", assemble_zip({windows, unix_without_mode}));
@@ -152,7 +157,7 @@ TEST(ZipDirectory, EntryCountIsCheckedAgainstTheDirectory) {
   EXPECT_EQ(archive->entry(65536).name, "f65536");
 
   std::string bytes = assemble_zip({stored_entry("a", "a"), stored_entry("b", "b")});
-  bytes[bytes.size() - 22 + 8] = 3;  // entries on this disk
+  bytes[bytes.size() - 22 + 8] = 3;   // entries on this disk
   bytes[bytes.size() - 22 + 10] = 3;  // entries in total
   write_file(temp / "count.zip", bytes);
   auto miscounted = Archive::open(temp / "count.zip");
@@ -214,8 +219,7 @@ TEST(ZipDirectory, FilesThatAreNotWholeArchivesFailToOpen) {
       {"random bytes", random_bytes(10000, 5), "end of central directory record not found"},
       {"cut before the end record", good.substr(0, good.size() - 10), "end of central directory record not found"},
       {"cut inside the data", good.substr(0, 2000), "end of central directory record not found"},
-      {"directory cut, end record kept", good.substr(0, 3050) + good.substr(good.size() - 22),
-       "central directory"},
+      {"directory cut, end record kept", good.substr(0, 3050) + good.substr(good.size() - 22), "central directory"},
   };
   for (const Case& c : cases) {
     write_file(temp / "bad.zip", c.bytes);

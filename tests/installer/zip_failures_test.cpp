@@ -137,8 +137,8 @@ TEST(ZipFailures, TruncatedDataAndWrongSizesAreReported) {
     write_file(temp / "t.zip", assemble_zip({cut}));
     auto result = read_only_entry(temp / "t.zip");
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error(), std::string("Damaged data in entry 'e.bin' (") + compressor.name +
-                                  "): compressed data ends too early");
+    EXPECT_EQ(result.error(),
+              std::string("Damaged data in entry 'e.bin' (") + compressor.name + "): compressed data ends too early");
 
     RawEntry too_short = entry;
     too_short.uncompressed_size -= 1;
@@ -179,8 +179,7 @@ TEST(ZipFailures, EncryptedEntriesNameTheEntryAndMethod) {
   EXPECT_EQ(result.error(), "Entry 'secret.txt' is encrypted (Deflate); encrypted entries are not supported");
   result = read_only_entry(temp / "aes.zip");
   ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error(),
-            "Entry 'secret.txt' is encrypted (AES encryption); encrypted entries are not supported");
+  EXPECT_EQ(result.error(), "Entry 'secret.txt' is encrypted (AES encryption); encrypted entries are not supported");
 }
 
 TEST(ZipFailures, UnsupportedMethodsNameTheEntryAndMethod) {

@@ -21,7 +21,7 @@ constexpr std::array<std::uint16_t, 29> kLengthBase{3,  4,  5,  6,  7,  8,  9,  
 constexpr std::array<std::uint8_t, 29> kLengthExtra{0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                                     2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
 constexpr std::array<std::uint32_t, 32> kDistanceBase{
-    1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,    65,    97,    129,   193,
+    1,   2,   3,   4,   5,    7,    9,    13,   17,   25,   33,   49,    65,    97,    129,   193,
     257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577, 32769, 49153};
 constexpr std::array<std::uint8_t, 32> kDistanceExtra{0, 0, 0, 0, 1, 1, 2,  2,  3,  3,  4,  4,  5,  5,  6,  6,
                                                       7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14};
@@ -135,14 +135,14 @@ TEST(Deflate64, LongLengthsAndFarDistancesDecodeLike7Zip) {
   w.begin_fixed_block(false);
   literals(w, random_bytes(70000, 21));
   for (int round = 0; round < 8; ++round) {
-    w.match(65538, 60000);              // longest length (code 285, extra 65535), distance code 31
-    w.match(10, 40000, true);           // a short length through code 285, distance code 30
-    w.match(300, 65536);                // the farthest distance: code 31 with extra 16383
-    w.match(5000, 1);                   // a run
-    w.match(1000, 5);                   // a short repeating pattern
-    w.match(258, 32768);                // Deflate's own farthest distance
-    w.match(70, 49153);                 // base of code 31
-    w.match(3, 32769);                  // base of code 30
+    w.match(65538, 60000);     // longest length (code 285, extra 65535), distance code 31
+    w.match(10, 40000, true);  // a short length through code 285, distance code 30
+    w.match(300, 65536);       // the farthest distance: code 31 with extra 16383
+    w.match(5000, 1);          // a run
+    w.match(1000, 5);          // a short repeating pattern
+    w.match(258, 32768);       // Deflate's own farthest distance
+    w.match(70, 49153);        // base of code 31
+    w.match(3, 32769);         // base of code 30
     literals(w, random_bytes(3000, 30 + round));
   }
   w.end_block();
@@ -229,9 +229,8 @@ TEST(Deflate64, DeflateVariantAgreesWithZlib) {
     int strategy;
   };
   for (const Setting setting : {Setting{0, Z_DEFAULT_STRATEGY}, Setting{1, Z_DEFAULT_STRATEGY},
-                                Setting{6, Z_DEFAULT_STRATEGY}, Setting{9, Z_DEFAULT_STRATEGY},
-                                Setting{6, Z_FIXED}, Setting{6, Z_HUFFMAN_ONLY}, Setting{6, Z_RLE},
-                                Setting{6, Z_FILTERED}}) {
+                                Setting{6, Z_DEFAULT_STRATEGY}, Setting{9, Z_DEFAULT_STRATEGY}, Setting{6, Z_FIXED},
+                                Setting{6, Z_HUFFMAN_ONLY}, Setting{6, Z_RLE}, Setting{6, Z_FILTERED}}) {
     z_stream z{};
     ASSERT_EQ(deflateInit2(&z, setting.level, Z_DEFLATED, -MAX_WBITS, 9, setting.strategy), Z_OK);
     std::string packed(deflateBound(&z, content.size()), '\0');

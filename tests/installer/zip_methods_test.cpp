@@ -30,8 +30,9 @@ struct ToolCase {
 };
 
 std::string python_zip(const char* compression) {
-  return std::string("python3 -c \"import os, zipfile\n"
-                     "with zipfile.ZipFile('../out.zip', 'w', zipfile.") +
+  return std::string(
+             "python3 -c \"import os, zipfile\n"
+             "with zipfile.ZipFile('../out.zip', 'w', zipfile.") +
          compression +
          ") as z:\n"
          "    for root, dirs, files in sorted(os.walk('.')):\n"
@@ -77,25 +78,23 @@ TEST_P(ToolArchive, EveryEntryReadsBackWithItsContentAndChecksum) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tools, ToolArchive,
-    ::testing::Values(ToolCase{"InfoZipStore", "zip -q -r -Z store ../out.zip .", 0},
-                      ToolCase{"InfoZipDeflate", "zip -q -r -Z deflate ../out.zip .", 8},
-                      ToolCase{"InfoZipBzip2", "zip -q -r -Z bzip2 ../out.zip .", 12},
-                      ToolCase{"SevenZipDeflate", "7zz a -tzip -mm=Deflate ../out.zip data text.txt", 8},
-                      ToolCase{"SevenZipDeflate64", "7zz a -tzip -mm=Deflate64 ../out.zip data text.txt", 9},
-                      ToolCase{"SevenZipDeflate64Ultra", "7zz a -tzip -mm=Deflate64 -mx=9 ../out.zip data text.txt", 9},
-                      ToolCase{"SevenZipBzip2", "7zz a -tzip -mm=BZip2 ../out.zip data text.txt", 12},
-                      ToolCase{"SevenZipLzma", "7zz a -tzip -mm=LZMA ../out.zip data text.txt", 14},
-                      ToolCase{"SevenZipLzmaEndMarker", "7zz a -tzip -mm=LZMA:eos ../out.zip data text.txt", 14},
-                      ToolCase{"SevenZipXz", "7zz a -tzip -mm=XZ ../out.zip data text.txt", 95},
-                      ToolCase{"PythonStored", python_zip("ZIP_STORED"), 0},
-                      ToolCase{"PythonDeflated", python_zip("ZIP_DEFLATED"), 8},
-                      ToolCase{"PythonBzip2", python_zip("ZIP_BZIP2"), 12},
-                      ToolCase{"PythonLzma", python_zip("ZIP_LZMA"), 14},
-                      ToolCase{"BsdtarDeflateDataDescriptor", "bsdtar --format zip -cf ../out.zip data text.txt", 8,
-                               true},
-                      ToolCase{"BsdtarStoreDataDescriptor",
-                               "bsdtar --format zip --options zip:compression=store -cf ../out.zip data text.txt", 0,
-                               true}),
+    ::testing::Values(
+        ToolCase{"InfoZipStore", "zip -q -r -Z store ../out.zip .", 0},
+        ToolCase{"InfoZipDeflate", "zip -q -r -Z deflate ../out.zip .", 8},
+        ToolCase{"InfoZipBzip2", "zip -q -r -Z bzip2 ../out.zip .", 12},
+        ToolCase{"SevenZipDeflate", "7zz a -tzip -mm=Deflate ../out.zip data text.txt", 8},
+        ToolCase{"SevenZipDeflate64", "7zz a -tzip -mm=Deflate64 ../out.zip data text.txt", 9},
+        ToolCase{"SevenZipDeflate64Ultra", "7zz a -tzip -mm=Deflate64 -mx=9 ../out.zip data text.txt", 9},
+        ToolCase{"SevenZipBzip2", "7zz a -tzip -mm=BZip2 ../out.zip data text.txt", 12},
+        ToolCase{"SevenZipLzma", "7zz a -tzip -mm=LZMA ../out.zip data text.txt", 14},
+        ToolCase{"SevenZipLzmaEndMarker", "7zz a -tzip -mm=LZMA:eos ../out.zip data text.txt", 14},
+        ToolCase{"SevenZipXz", "7zz a -tzip -mm=XZ ../out.zip data text.txt", 95},
+        ToolCase{"PythonStored", python_zip("ZIP_STORED"), 0},
+        ToolCase{"PythonDeflated", python_zip("ZIP_DEFLATED"), 8}, ToolCase{"PythonBzip2", python_zip("ZIP_BZIP2"), 12},
+        ToolCase{"PythonLzma", python_zip("ZIP_LZMA"), 14},
+        ToolCase{"BsdtarDeflateDataDescriptor", "bsdtar --format zip -cf ../out.zip data text.txt", 8, true},
+        ToolCase{"BsdtarStoreDataDescriptor",
+                 "bsdtar --format zip --options zip:compression=store -cf ../out.zip data text.txt", 0, true}),
     [](const auto& test_param) { return std::string(test_param.param.label); });
 
 // Zstandard entries have no common writer: the entry's data is `zstd -c` output, here

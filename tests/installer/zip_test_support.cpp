@@ -33,10 +33,18 @@ std::string make_content(std::size_t size, std::uint32_t seed) {
           out += "line " + std::to_string(random() % 1000) + ": the quick brown fox jumps over the lazy dog\n";
         }
         break;
-      case 1: out += random_bytes(3000 + random() % 5000, random()); break;
-      case 2: out += far_block + random_bytes(100, random()) + far_block; break;
-      case 3: out.append(500 + random() % 3000, static_cast<char>(random() & 0xFF)); break;
-      case 4: out += farther_block + random_bytes(100, random()) + farther_block; break;
+      case 1:
+        out += random_bytes(3000 + random() % 5000, random());
+        break;
+      case 2:
+        out += far_block + random_bytes(100, random()) + far_block;
+        break;
+      case 3:
+        out.append(500 + random() % 3000, static_cast<char>(random() & 0xFF));
+        break;
+      case 4:
+        out += farther_block + random_bytes(100, random()) + farther_block;
+        break;
     }
   }
   out.resize(size);

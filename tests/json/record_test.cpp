@@ -20,23 +20,21 @@ struct Sample {
 };
 
 const RecordSpec<Sample>& sample_spec() {
-  static const RecordSpec<Sample> spec{
-      "Sample",
-      {
-          string_field("name", &Sample::name),
-          optional_string_field("note", &Sample::note, WhenNone::Omit),
-          {"size", true, [](Reader& r, Sample& s) { s.size = r.read_string_or_u64(); },
-           [](Writer& w, const Sample& s) { w.u64(s.size); }},
-          u32_field("count", &Sample::count),
-          bool_field("flag", &Sample::flag),
-      }};
+  static const RecordSpec<Sample> spec{"Sample",
+                                       {
+                                           string_field("name", &Sample::name),
+                                           optional_string_field("note", &Sample::note, WhenNone::Omit),
+                                           {"size", true, [](Reader& r, Sample& s) { s.size = r.read_string_or_u64(); },
+                                            [](Writer& w, const Sample& s) { w.u64(s.size); }},
+                                           u32_field("count", &Sample::count),
+                                           bool_field("flag", &Sample::flag),
+                                       }};
   return spec;
 }
 
 TEST(RecordTest, ObjectAndArrayFormReadAlikeAndWriteAsObject) {
-  const auto from_object =
-      parse_record(R"( {"flag":true,"count":7,"size":"+0042","extra":{"deep":[1,{"x":null}]},"name":"n"} )",
-                   sample_spec());
+  const auto from_object = parse_record(
+      R"( {"flag":true,"count":7,"size":"+0042","extra":{"deep":[1,{"x":null}]},"name":"n"} )", sample_spec());
   ASSERT_TRUE(from_object.ok()) << from_object.error();
   EXPECT_EQ(to_json(sample_spec(), *from_object), R"({"name":"n","size":42,"count":7,"flag":true})");
 
@@ -84,7 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{R"({"name":"a", "name" :"b"})", "duplicate field `name` at line 1 column 20"},
         FailureCase{R"({"note":null,"note":null})", "duplicate field `note` at line 1 column 19"},
         // Array form.
-        FailureCase{R"(["a",null,1,2])", "invalid length 4, expected struct Sample with 5 elements at line 1 column 14"},
+        FailureCase{R"(["a",null,1,2])",
+                    "invalid length 4, expected struct Sample with 5 elements at line 1 column 14"},
         FailureCase{R"([])", "invalid length 0, expected struct Sample with 5 elements at line 1 column 2"},
         FailureCase{R"(["a",null,1,2,true,3])", "trailing characters at line 1 column 20"},
         FailureCase{R"(["a",null,1,2,true 3])", "trailing characters at line 1 column 20"},
@@ -116,12 +115,12 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{R"({"zzz":"a)", "EOF while parsing a string at line 1 column 9"},
         // package_size: the failure is reported where the record stands after the value.
         FailureCase{R"({"name":"a","size":"x","count":1})", "invalid digit found in string at line 1 column 22"},
-        FailureCase{R"({"name":"a","size":-1})", "data did not match any variant of untagged enum StringOrU64 at line 1 column 22"},
+        FailureCase{R"({"name":"a","size":-1})",
+                    "data did not match any variant of untagged enum StringOrU64 at line 1 column 22"},
         FailureCase{R"({"size":"1" })", "missing field `name` at line 1 column 13"},
         FailureCase{R"(["a",null,"x", 1,true])", "invalid digit found in string at line 1 column 15"},
         FailureCase{R"(["a",null,"x"])", "invalid digit found in string at line 1 column 14"},
-        FailureCase{R"({"size":)" + std::string(127, '['),
-                    "recursion limit exceeded at line 1 column 135"},
+        FailureCase{R"({"size":)" + std::string(127, '['), "recursion limit exceeded at line 1 column 135"},
         FailureCase{R"({"size":)" + std::string(126, '[') + std::string(126, ']') + "}",
                     "data did not match any variant of untagged enum StringOrU64 at line 1 column 261"},
         FailureCase{"{\n  \"name\": \"a\",\n  \"count\": true\n}",
@@ -148,25 +147,22 @@ const char* const kNoVariant = "data did not match any variant of untagged enum 
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, StringOrU64Test,
-    ::testing::Values(SizeCase{"0", "0"}, SizeCase{"18446744073709551615", "18446744073709551615"},
-                      SizeCase{R"("18446744073709551615")", "18446744073709551615"}, SizeCase{R"("+12")", "12"},
-                      SizeCase{R"("007")", "7"}, SizeCase{R"("")", "cannot parse integer from empty string"},
-                      SizeCase{R"("+")", "invalid digit found in string"},
-                      SizeCase{R"("-")", "invalid digit found in string"},
-                      SizeCase{R"("-1")", "invalid digit found in string"},
-                      SizeCase{R"(" 1")", "invalid digit found in string"},
-                      SizeCase{R"("1.5")", "invalid digit found in string"},
-                      SizeCase{R"("1e3")", "invalid digit found in string"},
-                      SizeCase{R"("++1")", "invalid digit found in string"},
-                      SizeCase{R"("99999999999999999999")", "number too large to fit in target type"},
-                      SizeCase{R"("18446744073709551616")", "number too large to fit in target type"},
-                      // The character where the value would leave the range is no digit.
-                      SizeCase{R"("18446744073709551615x")", "invalid digit found in string"},
-                      SizeCase{"-1", kNoVariant}, SizeCase{"-0", kNoVariant}, SizeCase{"1.5", kNoVariant},
-                      SizeCase{"1e3", kNoVariant}, SizeCase{"18446744073709551616", kNoVariant},
-                      SizeCase{"null", kNoVariant}, SizeCase{"true", kNoVariant}, SizeCase{"false", kNoVariant},
-                      SizeCase{"[]", kNoVariant}, SizeCase{"{}", kNoVariant},
-                      SizeCase{"[1,]", "trailing comma"}, SizeCase{R"("\x")", "invalid escape"}));
+    ::testing::Values(
+        SizeCase{"0", "0"}, SizeCase{"18446744073709551615", "18446744073709551615"},
+        SizeCase{R"("18446744073709551615")", "18446744073709551615"}, SizeCase{R"("+12")", "12"},
+        SizeCase{R"("007")", "7"}, SizeCase{R"("")", "cannot parse integer from empty string"},
+        SizeCase{R"("+")", "invalid digit found in string"}, SizeCase{R"("-")", "invalid digit found in string"},
+        SizeCase{R"("-1")", "invalid digit found in string"}, SizeCase{R"(" 1")", "invalid digit found in string"},
+        SizeCase{R"("1.5")", "invalid digit found in string"}, SizeCase{R"("1e3")", "invalid digit found in string"},
+        SizeCase{R"("++1")", "invalid digit found in string"},
+        SizeCase{R"("99999999999999999999")", "number too large to fit in target type"},
+        SizeCase{R"("18446744073709551616")", "number too large to fit in target type"},
+        // The character where the value would leave the range is no digit.
+        SizeCase{R"("18446744073709551615x")", "invalid digit found in string"}, SizeCase{"-1", kNoVariant},
+        SizeCase{"-0", kNoVariant}, SizeCase{"1.5", kNoVariant}, SizeCase{"1e3", kNoVariant},
+        SizeCase{"18446744073709551616", kNoVariant}, SizeCase{"null", kNoVariant}, SizeCase{"true", kNoVariant},
+        SizeCase{"false", kNoVariant}, SizeCase{"[]", kNoVariant}, SizeCase{"{}", kNoVariant},
+        SizeCase{"[1,]", "trailing comma"}, SizeCase{R"("\x")", "invalid escape"}));
 
 // Reading a record from a parsed value: members in key byte order, no positions.
 struct ValueCase {
@@ -186,18 +182,17 @@ TEST_P(RecordFromValueTest, GivesTheTextWithoutPosition) {
 
 INSTANTIATE_TEST_SUITE_P(
     Values, RecordFromValueTest,
-    ::testing::Values(
-        ValueCase{R"({"name":5,"flag":1,"count":"x"})", "invalid type: string \"x\", expected u32"},
-        ValueCase{R"({"name":"a"})", "missing field `size`"},
-        ValueCase{R"({"name":"a","name":"b"})", "missing field `size`"},
-        ValueCase{R"(["a",null,1,2,true,false,7])", "invalid length 7, expected fewer elements in array"},
-        ValueCase{R"(["a"])", "invalid length 1, expected struct Sample with 5 elements"},
-        ValueCase{"5", "invalid type: integer `5`, expected struct Sample"},
-        ValueCase{"1.5", "invalid type: floating point `1.5`, expected struct Sample"},
-        ValueCase{"null", "invalid type: null, expected struct Sample"},
-        ValueCase{R"({"size":"abc","name":"a"})", "invalid digit found in string"},
-        ValueCase{R"({"size":2.5e-8,"name":"a"})", kNoVariant},
-        ValueCase{R"({"count":0.1})", "invalid type: floating point `0.1`, expected u32"}));
+    ::testing::Values(ValueCase{R"({"name":5,"flag":1,"count":"x"})", "invalid type: string \"x\", expected u32"},
+                      ValueCase{R"({"name":"a"})", "missing field `size`"},
+                      ValueCase{R"({"name":"a","name":"b"})", "missing field `size`"},
+                      ValueCase{R"(["a",null,1,2,true,false,7])", "invalid length 7, expected fewer elements in array"},
+                      ValueCase{R"(["a"])", "invalid length 1, expected struct Sample with 5 elements"},
+                      ValueCase{"5", "invalid type: integer `5`, expected struct Sample"},
+                      ValueCase{"1.5", "invalid type: floating point `1.5`, expected struct Sample"},
+                      ValueCase{"null", "invalid type: null, expected struct Sample"},
+                      ValueCase{R"({"size":"abc","name":"a"})", "invalid digit found in string"},
+                      ValueCase{R"({"size":2.5e-8,"name":"a"})", kNoVariant},
+                      ValueCase{R"({"count":0.1})", "invalid type: floating point `0.1`, expected u32"}));
 
 TEST(RecordFromValueTest, ReadsBothForms) {
   const auto object = parse_value(R"({"name":"n","size":"9","count":3,"flag":true,"other":[1]})");

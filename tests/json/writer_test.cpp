@@ -64,10 +64,15 @@ TEST(WriterTest, QuoteEscapesOnlyWhatJsonRequires) {
 TEST(WriterTest, QuoteAlwaysGivesValidJsonText) {
   // Bytes that are no valid UTF-8 (a Linux file name inside a message, say)
   // would make the whole text unreadable; each bad part becomes U+FFFD.
-  EXPECT_EQ(quote("a\xFF" "b"), "\"a\uFFFD" "b\"");
+  EXPECT_EQ(quote("a\xFF"
+                  "b"),
+            "\"a\uFFFD"
+            "b\"");
   EXPECT_EQ(quote("/home/p/Spiele-\xE4\xF6"), "\"/home/p/Spiele-\uFFFD\uFFFD\"");
   EXPECT_EQ(quote("cut \xE4\xB8"), "\"cut \uFFFD\"");
-  for (const std::string text : {"a\xFF" "b", "\xC0\x80", "\xED\xA0\x80", "ok \xF0\x9F\x98"}) {
+  for (const std::string text : {"a\xFF"
+                                 "b",
+                                 "\xC0\x80", "\xED\xA0\x80", "ok \xF0\x9F\x98"}) {
     auto parsed = parse_value(quote(text));
     EXPECT_TRUE(parsed) << parsed.error();
   }
@@ -87,18 +92,16 @@ TEST_P(FormatF64Test, ShortestRoundTripInPlainOrExponentForm) {
   EXPECT_EQ(w.text(), GetParam().text);
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, FormatF64Test,
-                         ::testing::Values(F64Case{50.0, "50.0"}, F64Case{0.0, "0.0"}, F64Case{-0.0, "-0.0"},
-                                           F64Case{100.0, "100.0"}, F64Case{1.5, "1.5"}, F64Case{-2.25, "-2.25"},
-                                           F64Case{33.33333333333333, "33.33333333333333"},
-                                           F64Case{100.0 / 3.0, "33.333333333333336"},
-                                           F64Case{0.1 + 0.2, "0.30000000000000004"}, F64Case{1e-5, "0.00001"},
-                                           F64Case{2.5e-5, "0.000025"}, F64Case{1e-6, "1e-6"},
-                                           F64Case{1.25e-7, "1.25e-7"}, F64Case{1e15, "1000000000000000.0"},
-                                           F64Case{9007199254740993.0, "9007199254740992.0"},
-                                           F64Case{1e16, "1e16"}, F64Case{1.8446744073709552e19, "1.8446744073709552e19"},
-                                           F64Case{1e300, "1e300"}, F64Case{5e-324, "5e-324"},
-                                           F64Case{1.7976931348623157e308, "1.7976931348623157e308"}));
+INSTANTIATE_TEST_SUITE_P(
+    Values, FormatF64Test,
+    ::testing::Values(F64Case{50.0, "50.0"}, F64Case{0.0, "0.0"}, F64Case{-0.0, "-0.0"}, F64Case{100.0, "100.0"},
+                      F64Case{1.5, "1.5"}, F64Case{-2.25, "-2.25"}, F64Case{33.33333333333333, "33.33333333333333"},
+                      F64Case{100.0 / 3.0, "33.333333333333336"}, F64Case{0.1 + 0.2, "0.30000000000000004"},
+                      F64Case{1e-5, "0.00001"}, F64Case{2.5e-5, "0.000025"}, F64Case{1e-6, "1e-6"},
+                      F64Case{1.25e-7, "1.25e-7"}, F64Case{1e15, "1000000000000000.0"},
+                      F64Case{9007199254740993.0, "9007199254740992.0"}, F64Case{1e16, "1e16"},
+                      F64Case{1.8446744073709552e19, "1.8446744073709552e19"}, F64Case{1e300, "1e300"},
+                      F64Case{5e-324, "5e-324"}, F64Case{1.7976931348623157e308, "1.7976931348623157e308"}));
 
 TEST(WriterTest, NonFiniteDoublesAreWrittenAsNull) {
   Writer w;

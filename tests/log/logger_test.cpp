@@ -95,7 +95,8 @@ TEST_F(LoggerTest, LinesHaveTheirForms) {
   for (const Case& c : cases) expected += std::string(c.file) + "\n";
   EXPECT_EQ(read_file(logs() / "launcher_2026-07-04.log"), expected);
 
-  auto just_before_eight_ms = system_clock::time_point(milliseconds(utc_ms(2026, 7, 4, 9, 5, 3, 7))) + microseconds(999);
+  auto just_before_eight_ms =
+      system_clock::time_point(milliseconds(utc_ms(2026, 7, 4, 9, 5, 3, 7))) + microseconds(999);
   auto local = log_line::to_local_time(just_before_eight_ms);
   EXPECT_EQ(local.millisecond, 7);
 }
@@ -123,7 +124,8 @@ TEST_F(LoggerTest, FileNamedLogsBlocksTheFolderOnEveryCallUntilItIsGone) {
   log_message(LogLevel::Info, "game", "three");
   ASSERT_TRUE(logger_testing::log_path().has_value());
   std::string text = read_file(*logger_testing::log_path());
-  EXPECT_TRUE(std::regex_match(text, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[INFO\] \[game\] three\n)"))) << text;
+  EXPECT_TRUE(std::regex_match(text, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[INFO\] \[game\] three\n)")))
+      << text;
 }
 
 TEST_F(LoggerTest, DeletedLogsFolderIsNotMadeAgain) {
@@ -145,7 +147,8 @@ TEST_F(LoggerTest, LinesOfConcurrentCallersStayWhole) {
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([t] {
-      for (int i = 0; i < kLines; ++i) log_message(LogLevel::Info, "download", "thread " + std::to_string(t) + " line " + std::to_string(i));
+      for (int i = 0; i < kLines; ++i)
+        log_message(LogLevel::Info, "download", "thread " + std::to_string(t) + " line " + std::to_string(i));
     });
   }
   for (auto& th : threads) th.join();

@@ -6,7 +6,8 @@ namespace launcher::net {
 namespace {
 
 TEST(NetSettings, BuiltInValuesUntilReplaced) {
-  EXPECT_EQ(config_api_url(), std::string("https://") + EXPECTED_CONFIG_HOST + "/quarn/v1/ucenter/api/other/pc-downloader.php");
+  EXPECT_EQ(config_api_url(),
+            std::string("https://") + EXPECTED_CONFIG_HOST + "/quarn/v1/ucenter/api/other/pc-downloader.php");
   EXPECT_EQ(extra_ca_file(), EXPECTED_EXTRA_CA_FILE);
 
   set_config_api_url_override("https://127.0.0.1:8443/config.php");

@@ -89,11 +89,8 @@ TEST(TestHttpServerTest, RangeRepliesServePartsOfTheContent) {
     std::string content_range;
   };
   const Row rows[] = {
-      {nullptr, 200, "0123456789", ""},
-      {"2-5", 206, "2345", "bytes 2-5/10"},
-      {"7-", 206, "789", "bytes 7-9/10"},
-      {"8-20", 206, "89", "bytes 8-9/10"},
-      {"10-12", 416, "", "bytes */10"},
+      {nullptr, 200, "0123456789", ""},    {"2-5", 206, "2345", "bytes 2-5/10"}, {"7-", 206, "789", "bytes 7-9/10"},
+      {"8-20", 206, "89", "bytes 8-9/10"}, {"10-12", 416, "", "bytes */10"},
   };
   for (const Row& row : rows) {
     Transfer transfer = fetch(server.url("/pkg.zip"), row.range);

@@ -20,12 +20,24 @@ TEST(EncodingLabels, LabelsNameWebEncodingsIgnoringCaseAndBlanks) {
     const char* name;  // nullptr: not a label
   };
   const Row rows[] = {
-      {"utf-8", "UTF-8"},        {" UTF8 \t", "UTF-8"},          {"unicode-1-1-utf-8", "UTF-8"},
-      {"latin1", "windows-1252"}, {"ISO-8859-1", "windows-1252"}, {"us-ascii", "windows-1252"},
-      {"iso-8859-9", "windows-1254"}, {"utf-16", "UTF-16LE"},     {"UTF-16BE", "UTF-16BE"},
-      {"gb2312", "GBK"},          {"GB18030", "gb18030"},         {"sjis", "Shift_JIS"},
-      {"ks_c_5601-1987", "EUC-KR"}, {"iso-2022-kr", "replacement"}, {"x-user-defined", "x-user-defined"},
-      {"utf-32", nullptr},        {"latin-1", nullptr},           {"", nullptr},
+      {"utf-8", "UTF-8"},
+      {" UTF8 \t", "UTF-8"},
+      {"unicode-1-1-utf-8", "UTF-8"},
+      {"latin1", "windows-1252"},
+      {"ISO-8859-1", "windows-1252"},
+      {"us-ascii", "windows-1252"},
+      {"iso-8859-9", "windows-1254"},
+      {"utf-16", "UTF-16LE"},
+      {"UTF-16BE", "UTF-16BE"},
+      {"gb2312", "GBK"},
+      {"GB18030", "gb18030"},
+      {"sjis", "Shift_JIS"},
+      {"ks_c_5601-1987", "EUC-KR"},
+      {"iso-2022-kr", "replacement"},
+      {"x-user-defined", "x-user-defined"},
+      {"utf-32", nullptr},
+      {"latin-1", nullptr},
+      {"", nullptr},
       {"utf-8x", nullptr},
   };
   for (const Row& row : rows) {
@@ -59,11 +71,22 @@ TEST(ContentTypeCharset, ReadsTheCharsetParameter) {
 }
 
 TEST(ResponseText, ByteOrderMarkDecidesAndIsRemoved) {
-  EXPECT_EQ(decode_body_text("\xEF\xBB\xBF" "ab", "text/plain; charset=utf-16"), "ab");
-  EXPECT_EQ(decode_body_text(std::string("\xFF\xFE" "a\0\x1F\x66", 6), "text/plain; charset=latin1"), "a星");
+  EXPECT_EQ(decode_body_text("\xEF\xBB\xBF"
+                             "ab",
+                             "text/plain; charset=utf-16"),
+            "ab");
+  EXPECT_EQ(decode_body_text(std::string("\xFF\xFE"
+                                         "a\0\x1F\x66",
+                                         6),
+                             "text/plain; charset=latin1"),
+            "a星");
   EXPECT_EQ(decode_body_text(std::string("\xFE\xFF\0a\x66\x1F", 6), "text/plain"), "a星");
   // A mark of one encoding under the label of the same is removed too.
-  EXPECT_EQ(decode_body_text(std::string("\xFF\xFE" "a\0", 4), "text/plain; charset=utf-16le"), "a");
+  EXPECT_EQ(decode_body_text(std::string("\xFF\xFE"
+                                         "a\0",
+                                         4),
+                             "text/plain; charset=utf-16le"),
+            "a");
 }
 
 TEST(ResponseText, CharsetLabelNamesTheEncodingUtf8Otherwise) {
@@ -95,12 +118,20 @@ TEST(ResponseText, BytesThatDoNotDecodeBecomeReplacementCharacters) {
     std::string text;
   };
   const Row rows[] = {
-      {"a\xFF" "b", "text/plain", "a" + kReplacement + "b"},
+      {"a\xFF"
+       "b",
+       "text/plain", "a" + kReplacement + "b"},
       {"a\xE6\x98", "text/plain", "a" + kReplacement},
       // UTF-16: an odd last byte, a lone high and a lone low surrogate.
       {std::string("a\0b", 3), "text/plain; charset=utf-16le", "a" + kReplacement},
-      {std::string("\x3D\xD8" "a\0", 4), "text/plain; charset=utf-16le", kReplacement + "a"},
-      {std::string("\x00\xDC" "a\0", 4), "text/plain; charset=utf-16le", kReplacement + "a"},
+      {std::string("\x3D\xD8"
+                   "a\0",
+                   4),
+       "text/plain; charset=utf-16le", kReplacement + "a"},
+      {std::string("\x00\xDC"
+                   "a\0",
+                   4),
+       "text/plain; charset=utf-16le", kReplacement + "a"},
       {std::string("\xD8\x3D", 2), "text/plain; charset=utf-16be", kReplacement},
       // A GBK lead byte with nothing after it.
       {"a\x81", "text/plain; charset=gbk", "a" + kReplacement},

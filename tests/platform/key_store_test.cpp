@@ -1,7 +1,7 @@
 // The current user's key store: the registry's semantics in one file.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

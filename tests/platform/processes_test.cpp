@@ -1,7 +1,7 @@
 // Starting a program detached, and the process list.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -109,7 +109,8 @@ TEST(Processes, StartRefusesAPathHoldingANul) {
     ASSERT_FALSE(started.ok());
     EXPECT_EQ(started.error(), "Invalid argument (os error 22)");
   }
-  EXPECT_FALSE(test::wait_until([&] { return fs::exists(home.root() / "launched.txt"); }, std::chrono::milliseconds(300)));
+  EXPECT_FALSE(
+      test::wait_until([&] { return fs::exists(home.root() / "launched.txt"); }, std::chrono::milliseconds(300)));
 }
 
 TEST(Processes, ListNamesOurOwnProcessByItsImage) {

@@ -27,14 +27,15 @@ TEST(ShellLink, DesktopEntryQuotesTheTargetAndIsExecutable) {
   ASSERT_TRUE(write_shell_link(link, file).ok());
   const std::string expected_exec =
       "Exec=\"" + home.root().string() + "/My \\\\$Game \\\\\"100%%\\\\\"/back\\\\\\\\slash\\\\`s.bin\"\n";
-  EXPECT_EQ(test::read_text(file), "[Desktop Entry]\n"
-                                   "Type=Application\n"
-                                   "Name=My Game\\nSecond line\n" +
-                                       expected_exec +
-                                       "Path=/work\\\\folder\n"
-                                       "Icon=applications-games\n"
-                                       "Terminal=false\n"
-                                       "Categories=Game;\n");
+  EXPECT_EQ(test::read_text(file),
+            "[Desktop Entry]\n"
+            "Type=Application\n"
+            "Name=My Game\\nSecond line\n" +
+                expected_exec +
+                "Path=/work\\\\folder\n"
+                "Icon=applications-games\n"
+                "Terminal=false\n"
+                "Categories=Game;\n");
   struct stat st {};
   ASSERT_EQ(::stat(file.c_str(), &st), 0);
   EXPECT_TRUE(st.st_mode & S_IXUSR);
@@ -83,10 +84,8 @@ TEST(ShellLink, IconIsAnImageBesideTheTargetOrTheThemesGameIcon) {
     std::string icon;                // the expected file, or the theme icon's name
   };
   const Case cases[] = {
-      {{}, "applications-games"},
-      {{"readme.txt", "screenshot.png", "game.ico"}, "applications-games"},
-      {{"icon.png"}, "icon.png"},
-      {{"icon.svg", "game.png"}, "game.png"},
+      {{}, "applications-games"}, {{"readme.txt", "screenshot.png", "game.ico"}, "applications-games"},
+      {{"icon.png"}, "icon.png"}, {{"icon.svg", "game.png"}, "game.png"},
       {{"Icon.xpm"}, "Icon.xpm"},
   };
   for (const Case& c : cases) {

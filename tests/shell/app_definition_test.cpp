@@ -19,9 +19,8 @@ TEST(AppDefinition, IdentityPackageAndIcon) {
   EXPECT_FALSE(d.content_security_policy.has_value());
   EXPECT_TRUE(d.plugin_settings.empty());
   EXPECT_EQ(d.page_folder, "../dist");
-  EXPECT_EQ(d.packaging_icons, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
-                                                          "icons/128x128@2x.png", "icons/icon.icns",
-                                                          "icons/icon.ico"}));
+  EXPECT_EQ(d.packaging_icons, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
+                                                         "icons/icon.icns", "icons/icon.ico"}));
   EXPECT_EQ(d.package.display_name, "Velmora Game Launcher");
   EXPECT_EQ(d.package.version.major, 0u);
   EXPECT_EQ(d.package.version.minor, 2u);
@@ -173,8 +172,8 @@ TEST(UrlTarget, TextHoldingANulIsRefused) {
   testing::TempDir dir;
   std::filesystem::create_directories(dir.path() / "game folder");
   const std::string nul(1, '\0');
-  for (const std::string& text : {(dir.path() / "game folder").string() + nul + "/../elsewhere",
-                                  "https://velmora.example/" + nul + "x"}) {
+  for (const std::string& text :
+       {(dir.path() / "game folder").string() + nul + "/../elsewhere", "https://velmora.example/" + nul + "x"}) {
     auto t = classify_url_target(text);
     ASSERT_FALSE(t) << text.substr(0, text.find('\0'));
     EXPECT_EQ(t.error(), "Invalid argument (os error 22)");

@@ -56,7 +56,13 @@ int main(int argc, char** argv) {
   g_signal_connect(box, "drag-data-get", G_CALLBACK(give_data), nullptr);
   g_signal_connect(box, "drag-failed", G_CALLBACK(on_failed), nullptr);
   g_signal_connect(box, "drag-end", G_CALLBACK(on_end), nullptr);
-  g_timeout_add_seconds(60, [](gpointer) -> gboolean { gtk_main_quit(); return G_SOURCE_REMOVE; }, nullptr);
+  g_timeout_add_seconds(
+      60,
+      [](gpointer) -> gboolean {
+        gtk_main_quit();
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
   gtk_widget_show_all(window);
   std::printf("ready\n");
   std::fflush(stdout);

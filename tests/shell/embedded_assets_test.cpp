@@ -31,19 +31,19 @@ EmbeddedAssetMap fixture() { return EmbeddedAssetMap{kFixtureAssets, {}, {}}; }
 TEST(AssetLookup, FollowsTheOrderOfTriesAndFallsBackToTheStartPage) {
   const EmbeddedAssetMap map = fixture();
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"", "/index.html"},                 // empty path: the root
-      {"/", "/index.html"},                // the root
-      {"/index.html", "/index.html"},      // the file itself
-      {"/index", "/index.html"},           // + ".html"
-      {"/docs", "/docs.html"},             // + ".html"
-      {"/guide", "/guide/index.html"},     // + "/index.html"
-      {"/guide/", "/index.html"},          // "guide/" + ".html" and "/index.html" miss: start page
+      {"", "/index.html"},              // empty path: the root
+      {"/", "/index.html"},             // the root
+      {"/index.html", "/index.html"},   // the file itself
+      {"/index", "/index.html"},        // + ".html"
+      {"/docs", "/docs.html"},          // + ".html"
+      {"/guide", "/guide/index.html"},  // + "/index.html"
+      {"/guide/", "/index.html"},       // "guide/" + ".html" and "/index.html" miss: start page
       {"/assets/app.js", "/assets/app.js"},
-      {"/settings", "/index.html"},        // names no file: start page
-      {"/logo.png", "/index.html"},        // keys compare with case: no match, start page
+      {"/settings", "/index.html"},  // names no file: start page
+      {"/logo.png", "/index.html"},  // keys compare with case: no match, start page
       {"/LOGO.svg", "/index.html"},
       {"/Logo.png", "/Logo.png"},
-      {"//index.html", "/index.html"},     // only one "/" is dropped: "/index.html" misses, start page
+      {"//index.html", "/index.html"},  // only one "/" is dropped: "/index.html" misses, start page
   };
   for (const auto& [path, key] : cases) {
     const EmbeddedAsset* asset = resolve_asset(map, path);

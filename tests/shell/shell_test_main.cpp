@@ -24,8 +24,8 @@
 #include <webkit2/webkit2.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -54,11 +54,20 @@ std::string window_state(MainWindow& window) {
   gtk_window_get_size(w, &width, &height);
   launcher::json::Writer out;
   out.begin_object()
-      .key("maximized").boolean(gtk_window_is_maximized(w))
-      .key("resizable").boolean(gtk_window_get_resizable(w))
-      .key("decorated").boolean(gtk_window_get_decorated(w))
-      .key("x").i64(x).key("y").i64(y)
-      .key("width").i64(width).key("height").i64(height)
+      .key("maximized")
+      .boolean(gtk_window_is_maximized(w))
+      .key("resizable")
+      .boolean(gtk_window_get_resizable(w))
+      .key("decorated")
+      .boolean(gtk_window_get_decorated(w))
+      .key("x")
+      .i64(x)
+      .key("y")
+      .i64(y)
+      .key("width")
+      .i64(width)
+      .key("height")
+      .i64(height)
       .end_object();
   return out.take();
 }
@@ -82,10 +91,13 @@ bool answer_dialog(const launcher::json::Value* folder) {
     // In folder mode the dialog answers its current folder when nothing is selected;
     // the folder loads asynchronously, so the answer comes a moment later.
     gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), folder->as_string().c_str());
-    g_timeout_add(300, [](gpointer d) -> gboolean {
-      gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_ACCEPT);
-      return G_SOURCE_REMOVE;
-    }, dialog);
+    g_timeout_add(
+        300,
+        [](gpointer d) -> gboolean {
+          gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_ACCEPT);
+          return G_SOURCE_REMOVE;
+        },
+        dialog);
   } else {
     gtk_dialog_response(dialog, GTK_RESPONSE_CANCEL);
   }
@@ -98,8 +110,8 @@ std::string window_property(GdkWindow* window, const char* name, const char* typ
   gint format = 0, length = 0;
   guchar* data = nullptr;
   std::string value;
-  if (gdk_property_get(window, gdk_atom_intern(name, FALSE), gdk_atom_intern(type, FALSE), 0, 4096, FALSE,
-                       &actual_type, &format, &length, &data)) {
+  if (gdk_property_get(window, gdk_atom_intern(name, FALSE), gdk_atom_intern(type, FALSE), 0, 4096, FALSE, &actual_type,
+                       &format, &length, &data)) {
     value.assign(reinterpret_cast<const char*>(data), std::size_t(length));
     g_free(data);
   }
@@ -112,8 +124,10 @@ std::string picker_title() {
   if (!window) return "null";
   launcher::json::Writer out;
   out.begin_object()
-      .key("net_wm_name").string(window_property(window, "_NET_WM_NAME", "UTF8_STRING"))
-      .key("wm_name").string(window_property(window, "WM_NAME", "STRING"))
+      .key("net_wm_name")
+      .string(window_property(window, "_NET_WM_NAME", "UTF8_STRING"))
+      .key("wm_name")
+      .string(window_property(window, "WM_NAME", "STRING"))
       .end_object();
   return out.take();
 }
@@ -123,8 +137,8 @@ bool screenshot(MainWindow& window, const std::string& name) {
   GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window.gtk()));
   if (!folder || !gdk_window) return false;
   g_mkdir_with_parents(folder, 0755);
-  GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_window, 0, 0, gdk_window_get_width(gdk_window),
-                                               gdk_window_get_height(gdk_window));
+  GdkPixbuf* shot =
+      gdk_pixbuf_get_from_window(gdk_window, 0, 0, gdk_window_get_width(gdk_window), gdk_window_get_height(gdk_window));
   if (!shot) return false;
   const std::string path = std::string(folder) + "/" + name + ".png";
   const bool saved = gdk_pixbuf_save(shot, path.c_str(), "png", nullptr, nullptr);
@@ -174,8 +188,8 @@ std::string handle(TestChannel& channel, const launcher::json::Value& message) {
     std::uint64_t n = count && count->is_u64() ? count->as_u64() : 0;
     std::thread([app = channel.app, event_name, n] {
       for (std::uint64_t i = 0; i < n; ++i) {
-        (void)app->emit(event_name, "{\"n\":" + std::to_string(i) + ",\"percent\":" +
-                                        std::to_string(double(i) * 100.0 / double(n)) + "}");
+        (void)app->emit(event_name, "{\"n\":" + std::to_string(i) +
+                                        ",\"percent\":" + std::to_string(double(i) * 100.0 / double(n)) + "}");
       }
     }).detach();
     return "null";
@@ -187,8 +201,9 @@ std::string handle(TestChannel& channel, const launcher::json::Value& message) {
       // The shell keeps its web view on its own origin; the test sets that
       // guard aside to see what a foreign page could do if it ever got there.
       const guint decide_policy = g_signal_lookup("decide-policy", WEBKIT_TYPE_WEB_VIEW);
-      while (gulong handler = g_signal_handler_find(channel.view, GSignalMatchType(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_UNBLOCKED),
-                                                    decide_policy, 0, nullptr, nullptr, nullptr)) {
+      while (gulong handler =
+                 g_signal_handler_find(channel.view, GSignalMatchType(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_UNBLOCKED),
+                                       decide_policy, 0, nullptr, nullptr, nullptr)) {
         g_signal_handler_block(channel.view, handler);
       }
       webkit_web_view_load_html(channel.view, html->as_string().c_str(), base->as_string().c_str());
@@ -209,8 +224,7 @@ std::string handle(TestChannel& channel, const launcher::json::Value& message) {
   return "null";
 }
 
-gboolean on_test_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                         gpointer data) {
+gboolean on_test_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
   gchar* text = jsc_value_to_json(value, 0);
   auto message = launcher::json::parse_value(text ? text : "null");
   g_free(text);
@@ -241,8 +255,7 @@ int main(int argc, char** argv) {
   extras.on_window_created = [](WebKitWebView* view, MainWindow& window, std::shared_ptr<AppHandle> app) {
     auto* channel = new TestChannel{view, &window, std::move(app)};
     WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
-    g_signal_connect(content, "script-message-with-reply-received::velmoraTest", G_CALLBACK(on_test_message),
-                     channel);
+    g_signal_connect(content, "script-message-with-reply-received::velmoraTest", G_CALLBACK(on_test_message), channel);
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "velmoraTest", nullptr);
     g_signal_connect(view, "context-menu", G_CALLBACK(print_context_menu), nullptr);
   };

@@ -19,10 +19,9 @@ TEST(Grant, HoldsTheDefaultSetsOfTheCoreAreasAndTheUrlOpener) {
   EXPECT_EQ(std::set<std::string>(p.granted.begin(), p.granted.end()).size(), 94u) << "no duplicates";
   std::map<std::string, int> per_area;
   for (const std::string& op : p.granted) per_area[op.substr(0, op.find('|'))]++;
-  const std::map<std::string, int> expected = {{"app", 8},   {"event", 4},     {"image", 5},
-                                               {"menu", 22}, {"path", 8},      {"resources", 1},
-                                               {"tray", 12}, {"webview", 4},   {"window", 28},
-                                               {"opener", 2}};
+  const std::map<std::string, int> expected = {{"app", 8},     {"event", 4},     {"image", 5}, {"menu", 22},
+                                               {"path", 8},    {"resources", 1}, {"tray", 12}, {"webview", 4},
+                                               {"window", 28}, {"opener", 2}};
   EXPECT_EQ(per_area, expected);
   EXPECT_EQ(p.window_patterns, std::vector<std::string>{"main"});
   EXPECT_TRUE(p.webview_patterns.empty());
@@ -47,18 +46,18 @@ TEST(Grant, ShellOperationsAreCheckedByNameWindowAndOrigin) {
       {"window|toggle_maximize", kMainLocal, true},
       {"window|is_maximized", kMainLocal, true},
       {"opener|open_url", kMainLocal, true},
-      {"app|version", kMainRemote, false},    // another origin is granted nothing
-      {"app|version", kOtherWindow, false},   // the grant names the window main only
-      {"window|minimize", kMainLocal, false}, // window changes other than the toggle
+      {"app|version", kMainRemote, false},     // another origin is granted nothing
+      {"app|version", kOtherWindow, false},    // the grant names the window main only
+      {"window|minimize", kMainLocal, false},  // window changes other than the toggle
       {"window|close", kMainLocal, false},
       {"window|start_dragging", kMainLocal, false},
       {"webview|set_zoom", kMainLocal, false},
-      {"fs|read_file", kMainLocal, false},    // no file-system operation
-      {"dialog|open", kMainLocal, false},     // no dialog
+      {"fs|read_file", kMainLocal, false},  // no file-system operation
+      {"dialog|open", kMainLocal, false},   // no dialog
       {"opener|open_path", kMainLocal, false},
       {"app|hide", kMainLocal, false},
       {"app|default_window_icon", kMainLocal, false},
-      {"APP|version", kMainLocal, false},     // names compare exactly
+      {"APP|version", kMainLocal, false},  // names compare exactly
       {"app|version ", kMainLocal, false},
   };
   for (const Case& c : cases) {
@@ -89,12 +88,12 @@ TEST(Grant, OperationNamesAreTellApartFromCommandNames) {
 
 TEST(UrlScope, OpensMailTelephoneAndWebUrlsOnly) {
   const WindowPermissions p = build_window_permissions();
-  for (const char* url : {"https://velmora.example/", "http://127.0.0.1:8080/a?b", "mailto:a@b.example",
-                          "tel:+4930123", "HTTPS://VELMORA.EXAMPLE/"}) {
+  for (const char* url : {"https://velmora.example/", "http://127.0.0.1:8080/a?b", "mailto:a@b.example", "tel:+4930123",
+                          "HTTPS://VELMORA.EXAMPLE/"}) {
     EXPECT_TRUE(url_in_opener_scope(p, url)) << url;
   }
-  for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "steam://run/1", "/etc", "https:/x",
-                          "ftp://x.example/", ""}) {
+  for (const char* url :
+       {"file:///etc/passwd", "javascript:alert(1)", "steam://run/1", "/etc", "https:/x", "ftp://x.example/", ""}) {
     EXPECT_FALSE(url_in_opener_scope(p, url)) << url;
   }
 }

@@ -27,10 +27,18 @@ class FakeWindow : public Window {
     if (question_fails) return fail("window is gone");
     return maximized;
   }
-  Status maximize() override { return record("maximize", [this] { maximized = true; }); }
-  Status unmaximize() override { return record("unmaximize", [this] { maximized = false; }); }
-  Status minimize() override { return record("minimize", [] {}); }
-  Status close() override { return record("close", [] {}); }
+  Status maximize() override {
+    return record("maximize", [this] { maximized = true; });
+  }
+  Status unmaximize() override {
+    return record("unmaximize", [this] { maximized = false; });
+  }
+  Status minimize() override {
+    return record("minimize", [] {});
+  }
+  Status close() override {
+    return record("close", [] {});
+  }
 
  private:
   template <class Change>

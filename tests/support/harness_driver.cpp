@@ -137,8 +137,10 @@ void HarnessProcess::start(const HarnessOptions& options) {
   }
   pid_ = pid;
   stdin_fd_ = in[1];
-  stdout_reader_ = std::thread(capture, out[0], std::cref(stop_capture_), std::ref(stdout_.mutex), std::ref(stdout_.text));
-  stderr_reader_ = std::thread(capture, err[0], std::cref(stop_capture_), std::ref(stderr_.mutex), std::ref(stderr_.text));
+  stdout_reader_ =
+      std::thread(capture, out[0], std::cref(stop_capture_), std::ref(stdout_.mutex), std::ref(stdout_.text));
+  stderr_reader_ =
+      std::thread(capture, err[0], std::cref(stop_capture_), std::ref(stderr_.mutex), std::ref(stderr_.text));
 }
 
 HarnessProcess::~HarnessProcess() {

@@ -209,8 +209,8 @@ PackageServer::PackageServer(std::string package)
     } else {
       res.status = 206;
       std::uint64_t shown = m.kind == Kind::WrongContentRange ? start + m.bytes : start;
-      res.set_header("Content-Range", "bytes " + std::to_string(shown) + "-" + std::to_string(end) + "/" +
-                                          std::to_string(size));
+      res.set_header("Content-Range",
+                     "bytes " + std::to_string(shown) + "-" + std::to_string(end) + "/" + std::to_string(size));
     }
     {
       std::lock_guard lock(state->mutex);
@@ -229,44 +229,45 @@ PackageServer::PackageServer(std::string package)
                               m.kind == Kind::ContentLengthTooShort;
     if (close_at_end) res.set_header("Connection", "close");
 
-    res.set_content_provider("application/zip", [state, data, start, body, m, close_at_end](
-                                                    size_t offset, httplib::DataSink& sink) {
-      if (offset >= body) {
-        sink.done();
-        return !close_at_end;  // false closes the connection
-      }
-      std::uint64_t n = std::min<std::uint64_t>(kPiece, body - offset);
-      if (m.kind == Kind::DropMidBody || m.kind == Kind::StallMidBody) {
-        if (offset >= m.bytes) {
-          if (m.kind == Kind::DropMidBody) return false;
-          if (offset == m.bytes && !state->sleep_for(m.stall)) return false;
-        } else {
-          n = std::min<std::uint64_t>(n, m.bytes - offset);
-        }
-      }
-      {
-        // A held range sends its first bytes and waits for release().
-        std::unique_lock lock(state->mutex);
-        if (state->hold_from && start >= *state->hold_from) {
-          if (offset >= state->hold_bytes) {
-            state->changed.wait(lock, [&] { return state->stopping || !state->hold_from; });
-            if (state->stopping) return false;
-          } else {
-            n = std::min<std::uint64_t>(n, state->hold_bytes - offset);
-          }
-        }
-      }
-      std::uint64_t rate;
-      {
-        std::lock_guard lock(state->mutex);
-        rate = state->rate;
-      }
-      if (rate > 0 && !state->sleep_for(std::chrono::milliseconds(n * 1000 / rate))) return false;
-      if (!sink.write(data->data() + start + offset, static_cast<size_t>(n))) return false;
-      std::lock_guard lock(state->mutex);
-      state->bytes_sent += n;
-      return true;
-    });
+    res.set_content_provider("application/zip",
+                             [state, data, start, body, m, close_at_end](size_t offset, httplib::DataSink& sink) {
+                               if (offset >= body) {
+                                 sink.done();
+                                 return !close_at_end;  // false closes the connection
+                               }
+                               std::uint64_t n = std::min<std::uint64_t>(kPiece, body - offset);
+                               if (m.kind == Kind::DropMidBody || m.kind == Kind::StallMidBody) {
+                                 if (offset >= m.bytes) {
+                                   if (m.kind == Kind::DropMidBody) return false;
+                                   if (offset == m.bytes && !state->sleep_for(m.stall)) return false;
+                                 } else {
+                                   n = std::min<std::uint64_t>(n, m.bytes - offset);
+                                 }
+                               }
+                               {
+                                 // A held range sends its first bytes and waits for release().
+                                 std::unique_lock lock(state->mutex);
+                                 if (state->hold_from && start >= *state->hold_from) {
+                                   if (offset >= state->hold_bytes) {
+                                     state->changed.wait(lock, [&] { return state->stopping || !state->hold_from; });
+                                     if (state->stopping) return false;
+                                   } else {
+                                     n = std::min<std::uint64_t>(n, state->hold_bytes - offset);
+                                   }
+                                 }
+                               }
+                               std::uint64_t rate;
+                               {
+                                 std::lock_guard lock(state->mutex);
+                                 rate = state->rate;
+                               }
+                               if (rate > 0 && !state->sleep_for(std::chrono::milliseconds(n * 1000 / rate)))
+                                 return false;
+                               if (!sink.write(data->data() + start + offset, static_cast<size_t>(n))) return false;
+                               std::lock_guard lock(state->mutex);
+                               state->bytes_sent += n;
+                               return true;
+                             });
   });
 
   server_->Get(".*", [state](const httplib::Request& req, httplib::Response& res) {

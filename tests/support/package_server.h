@@ -30,16 +30,16 @@ namespace launcher::testing {
 struct Misbehaviour {
   enum class Kind {
     None,
-    DropMidBody,         // sends `bytes` bytes of the body, then closes the connection
-    StallBeforeAnswer,   // waits `stall` before the status line, then answers normally
-    StallMidBody,        // sends `bytes` bytes, waits `stall`, then sends the rest
-    Status,              // answers `status` with a short text body
-    WholeFile,           // answers 200 with the whole package, whatever the range
-    ShortBody,           // a 206 whose Content-Length and body stop after `bytes` bytes
+    DropMidBody,            // sends `bytes` bytes of the body, then closes the connection
+    StallBeforeAnswer,      // waits `stall` before the status line, then answers normally
+    StallMidBody,           // sends `bytes` bytes, waits `stall`, then sends the rest
+    Status,                 // answers `status` with a short text body
+    WholeFile,              // answers 200 with the whole package, whatever the range
+    ShortBody,              // a 206 whose Content-Length and body stop after `bytes` bytes
     NoContentLength,        // the right bytes without Content-Length; closes at the end
     ContentLengthTooLong,   // claims `bytes` more than the body it sends; closes at the end
     ContentLengthTooShort,  // claims `bytes` fewer than the body it sends; closes at the end
-    WrongContentRange,   // a 206 whose Content-Range starts `bytes` after the asked start
+    WrongContentRange,      // a 206 whose Content-Range starts `bytes` after the asked start
   };
   Kind kind = Kind::None;
   int status = 0;
@@ -50,8 +50,8 @@ struct Misbehaviour {
 struct ReceivedRequest {
   std::string method;  // "GET" or "HEAD"
   std::string path;
-  std::string range;   // the Range header as sent, empty when absent
-  std::string if_range;  // the If-Range header as sent, empty when absent
+  std::string range;        // the Range header as sent, empty when absent
+  std::string if_range;     // the If-Range header as sent, empty when absent
   std::uint64_t start = 0;  // the parsed range (start and inclusive end) when present
   std::uint64_t end = 0;
 };

@@ -120,27 +120,26 @@ void TestHttpServer::Impl::answer(const httplib::Request& request, httplib::Resp
     response.set_content(reply->body, content_type);
     return;
   }
-  response.set_content_provider(
-      reply->body.size(), content_type, [this, reply](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-        const std::size_t end = reply->cut == TestReply::Cut::None
-                                    ? reply->body.size()
-                                    : std::min(reply->bytes_before_cut, reply->body.size());
-        if (offset < end) {
-          std::size_t count = end - offset;
-          if (reply->piece_size > 0) count = std::min(count, reply->piece_size);
-          if (reply->piece_delay.count() > 0 && !pause(reply->piece_delay)) return false;
-          return sink.write(reply->body.data() + offset, count);
-        }
-        if (reply->cut == TestReply::Cut::Stall) stall();
-        return false;  // closes the connection before the announced end
-      });
+  response.set_content_provider(reply->body.size(), content_type,
+                                [this, reply](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                  const std::size_t end = reply->cut == TestReply::Cut::None
+                                                              ? reply->body.size()
+                                                              : std::min(reply->bytes_before_cut, reply->body.size());
+                                  if (offset < end) {
+                                    std::size_t count = end - offset;
+                                    if (reply->piece_size > 0) count = std::min(count, reply->piece_size);
+                                    if (reply->piece_delay.count() > 0 && !pause(reply->piece_delay)) return false;
+                                    return sink.write(reply->body.data() + offset, count);
+                                  }
+                                  if (reply->cut == TestReply::Cut::Stall) stall();
+                                  return false;  // closes the connection before the announced end
+                                });
 }
 
 TestHttpServer::TestHttpServer(Scheme scheme) : impl_(std::make_unique<Impl>()), scheme_(scheme) {
   if (scheme == Scheme::Https) {
     const TestCertificates& certificates = test_certificates();
-    impl_->server = std::make_unique<httplib::SSLServer>(certificates.cert_file.c_str(),
-                                                         certificates.key_file.c_str());
+    impl_->server = std::make_unique<httplib::SSLServer>(certificates.cert_file.c_str(), certificates.key_file.c_str());
   } else {
     impl_->server = std::make_unique<httplib::Server>();
   }

@@ -22,7 +22,7 @@ TEST(AsciiTextTest, ComparesFoldingOnlyAsciiLetters) {
       {"http", "HTTP/", false, false},
       {"ABCDEF0123", "abcdef0123", true, true},
       {"a", "b", false, false},
-      {"[", "{", false, false},            // 0x5B and 0x7B differ by the case bit but are no letters
+      {"[", "{", false, false},  // 0x5B and 0x7B differ by the case bit but are no letters
       {"@", "`", false, false},
       {"\xC3\x84", "\xC3\xA4", false, false},  // Ä and ä: not ASCII, compared as bytes
       {"I", "i", true, true},

@@ -18,7 +18,10 @@ TEST(DebugQuoteTest, EscapesQuotesBackslashesAndControls) {
 }
 
 TEST(DebugQuoteTest, ShowsBytesThatAreNoUtf8AsReplacementCharacters) {
-  EXPECT_EQ(debug_quote("a\xff" "b"), "\"a\xEF\xBF\xBD" "b\"");
+  EXPECT_EQ(debug_quote("a\xff"
+                        "b"),
+            "\"a\xEF\xBF\xBD"
+            "b\"");
 }
 
 struct LossyCase {
@@ -36,19 +39,31 @@ const std::string R = "\xEF\xBF\xBD";  // U+FFFD
 
 INSTANTIATE_TEST_SUITE_P(
     Bytes, Utf8LossyTest,
-    ::testing::Values(LossyCase{"", ""}, LossyCase{"ascii", "ascii"}, LossyCase{"中文😀", "中文😀"},
-                      LossyCase{"\xff", R}, LossyCase{"a\x80" "b", "a" + R + "b"},
+    ::testing::Values(LossyCase{"", ""}, LossyCase{"ascii", "ascii"}, LossyCase{"中文😀", "中文😀"}, LossyCase{"\xff", R},
+                      LossyCase{"a\x80"
+                                "b",
+                                "a" + R + "b"},
                       // A cut-short sequence is one part; the byte that breaks it starts anew.
-                      LossyCase{"\xE4\xB8" "a", R + "a"}, LossyCase{"\xF0\x9F\x98", R},
-                      LossyCase{"\xF0\x9F\x98\xF0\x9F\x98\x80", R + "😀"},
+                      LossyCase{"\xE4\xB8"
+                                "a",
+                                R + "a"},
+                      LossyCase{"\xF0\x9F\x98", R}, LossyCase{"\xF0\x9F\x98\xF0\x9F\x98\x80", R + "😀"},
                       // Overlong forms, surrogates and values above U+10FFFF fail at their second byte.
                       LossyCase{"\xC0\xAF", R + R}, LossyCase{"\xE0\x80\xAF", R + R + R},
                       LossyCase{"\xED\xA0\x80", R + R + R}, LossyCase{"\xF4\x90\x80\x80", R + R + R + R},
-                      LossyCase{"\xF5\x80", R + R}, LossyCase{std::string("12\x00" "3", 4), std::string("12\x00" "3", 4)}));
+                      LossyCase{"\xF5\x80", R + R},
+                      LossyCase{std::string("12\x00"
+                                            "3",
+                                            4),
+                                std::string("12\x00"
+                                            "3",
+                                            4)}));
 
 TEST(PathTextTest, ReplacesInvalidPartsOfAPath) {
   EXPECT_EQ(path_text(std::filesystem::path("/home/u/游戏")), "/home/u/游戏");
-  EXPECT_EQ(path_text(std::filesystem::path("/tmp/a\xff" "b")), "/tmp/a" + R + "b");
+  EXPECT_EQ(path_text(std::filesystem::path("/tmp/a\xff"
+                                            "b")),
+            "/tmp/a" + R + "b");
 }
 
 TEST(OsErrorTextTest, NamesTheErrorAndItsNumber) {

@@ -11,13 +11,13 @@ static gboolean close_after_timeout(gpointer window) {
   return G_SOURCE_REMOVE;
 }
 
-static void activate(GtkApplication *app, gpointer unused) {
+static void activate(GtkApplication* app, gpointer unused) {
   (void)unused;
-  GtkWidget *window = gtk_application_window_new(app);
+  GtkWidget* window = gtk_application_window_new(app);
   gtk_window_set_title(GTK_WINDOW(window), "Velmora Demo Game " GAME_VERSION);
   gtk_window_set_default_size(GTK_WINDOW(window), 480, 240);
 
-  GtkWidget *label = gtk_label_new(NULL);
+  GtkWidget* label = gtk_label_new(NULL);
   gtk_label_set_markup(GTK_LABEL(label),
                        "<span size='xx-large' weight='bold'>Velmora Demo Game</span>\n\n"
                        "<span size='x-large'>Version " GAME_VERSION "</span>");
@@ -26,13 +26,14 @@ static void activate(GtkApplication *app, gpointer unused) {
   gtk_widget_show_all(window);
 
   /* Tests and unattended demonstrations ask the game to end by itself. */
-  const char *seconds = g_getenv("VELMORA_DEMO_GAME_SECONDS");
-  if (seconds && *seconds) g_timeout_add_seconds((guint)g_ascii_strtoull(seconds, NULL, 10), close_after_timeout, window);
+  const char* seconds = g_getenv("VELMORA_DEMO_GAME_SECONDS");
+  if (seconds && *seconds)
+    g_timeout_add_seconds((guint)g_ascii_strtoull(seconds, NULL, 10), close_after_timeout, window);
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   g_print("Velmora Demo Game %s\n", GAME_VERSION);
-  GtkApplication *app = gtk_application_new(NULL, G_APPLICATION_NON_UNIQUE);
+  GtkApplication* app = gtk_application_new(NULL, G_APPLICATION_NON_UNIQUE);
   g_signal_connect(app, "activate", G_CALLBACK(activate), NULL);
   int status = g_application_run(G_APPLICATION(app), argc, argv);
   g_object_unref(app);

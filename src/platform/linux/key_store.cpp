@@ -42,8 +42,8 @@ struct StoredValue {
 
 struct StoredKey {
   std::string name;
-  std::string folded;      // the name for comparisons, case folded
-  std::size_t parent = 0;  // its position in the hive; the root's is 0, its own
+  std::string folded;               // the name for comparisons, case folded
+  std::size_t parent = 0;           // its position in the hive; the root's is 0, its own
   std::vector<StoredValue> values;  // in the order first set
 };
 
@@ -248,7 +248,8 @@ Result<Hive> load_hive(const std::filesystem::path& file) {
 
   auto aside = keep_aside(file);
   if (!aside) return failure_of(aside);
-  write_console(stderr, std::string("⚠️ registry store unreadable, kept as ") + path_text(*aside) + "; starting a new one\n");
+  write_console(
+      stderr, std::string("⚠️ registry store unreadable, kept as ") + path_text(*aside) + "; starting a new one\n");
   return empty_hive();
 }
 
@@ -333,9 +334,7 @@ Result<RegistryKey> RegistryKey::create_current_user(std::string_view sub_key) {
   return RegistryKey(std::string(sub_key));
 }
 
-Status RegistryKey::set_string(std::string_view name, std::string_view text) {
-  return set(name, std::string(text));
-}
+Status RegistryKey::set_string(std::string_view name, std::string_view text) { return set(name, std::string(text)); }
 
 Status RegistryKey::set_dword(std::string_view name, std::uint32_t number) { return set(name, number); }
 
@@ -345,7 +344,8 @@ Status RegistryKey::set(std::string_view name, RegistryData data) {
   return change_hive([&](Hive& hive) -> Status {
     auto key = find_key(hive, *parts);
     // The key was deleted by someone else since it was opened.
-    if (!key) return fail("Illegal operation attempted on a registry key that has been marked for deletion. (os error 1018)");
+    if (!key)
+      return fail("Illegal operation attempted on a registry key that has been marked for deletion. (os error 1018)");
     for (auto& v : hive.keys[*key].values) {
       if (same_name(v.name, name)) {
         v.data = std::move(data);

@@ -5,11 +5,11 @@
 #include "download/loop_registry.h"
 #include "runtime/slot.h"
 
-namespace launcher {
+namespace launcher::app {
 
 struct AppState {
-  SharedSlot<GameConfig> loaded_config = make_slot<GameConfig>();
-  SharedDownloadSlot active_download = make_download_slot();
+  runtime::SharedSlot<config::GameConfig> loaded_config = runtime::make_slot<config::GameConfig>();
+  download::SharedDownloadSlot active_download = download::make_download_slot();
 };
 
-}  // namespace launcher
+}  // namespace launcher::app

@@ -2,9 +2,9 @@
 
 #include <string>
 
-namespace launcher {
+namespace launcher::app {
 
-Result<std::string> CommandArgs::string(std::string_view key) const {
+util::Result<std::string> CommandArgs::string(std::string_view key) const {
   const json::Value* v = args_.find(key);
   if (v == nullptr) return missing(key);
   auto r = json::value_as_string(*v);
@@ -12,7 +12,7 @@ Result<std::string> CommandArgs::string(std::string_view key) const {
   return r;
 }
 
-Result<bool> CommandArgs::boolean(std::string_view key) const {
+util::Result<bool> CommandArgs::boolean(std::string_view key) const {
   const json::Value* v = args_.find(key);
   if (v == nullptr) return missing(key);
   auto r = json::value_as_bool(*v);
@@ -20,14 +20,14 @@ Result<bool> CommandArgs::boolean(std::string_view key) const {
   return r;
 }
 
-Error CommandArgs::missing(std::string_view key) const {
+util::Error CommandArgs::missing(std::string_view key) const {
   return invalid(key, "command " + command_ + " missing required key " + std::string(key));
 }
 
-Error CommandArgs::invalid(std::string_view key, std::string_view reason) const {
+util::Error CommandArgs::invalid(std::string_view key, std::string_view reason) const {
   std::string text = "invalid args `";
   text.append(key).append("` for command `").append(command_).append("`: ").append(reason);
-  return fail(std::move(text));
+  return util::fail(std::move(text));
 }
 
-}  // namespace launcher
+}  // namespace launcher::app

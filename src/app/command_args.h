@@ -10,17 +10,17 @@
 #include "json/value.h"
 #include "util/result.h"
 
-namespace launcher {
+namespace launcher::app {
 
 class CommandArgs {
  public:
   CommandArgs(std::string_view command, const json::Value& args) : command_(command), args_(args) {}
 
-  Result<std::string> string(std::string_view key) const;
-  Result<bool> boolean(std::string_view key) const;
+  util::Result<std::string> string(std::string_view key) const;
+  util::Result<bool> boolean(std::string_view key) const;
 
   template <class T>
-  Result<T> record(std::string_view key, const json::RecordSpec<T>& spec) const {
+  util::Result<T> record(std::string_view key, const json::RecordSpec<T>& spec) const {
     const json::Value* v = args_.find(key);
     if (v == nullptr) return missing(key);
     auto r = json::record_from_value(*v, spec);
@@ -29,11 +29,11 @@ class CommandArgs {
   }
 
  private:
-  Error missing(std::string_view key) const;
-  Error invalid(std::string_view key, std::string_view reason) const;
+  util::Error missing(std::string_view key) const;
+  util::Error invalid(std::string_view key, std::string_view reason) const;
 
   std::string command_;
   const json::Value& args_;
 };
 
-}  // namespace launcher
+}  // namespace launcher::app

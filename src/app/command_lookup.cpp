@@ -1,6 +1,6 @@
 #include "app/command_table.h"
 
-namespace launcher {
+namespace launcher::app {
 
 const CommandEntry* find_command(std::string_view name) {
   // Exact bytes: no case folding, no trimming, no prefixes.
@@ -10,4 +10,4 @@ const CommandEntry* find_command(std::string_view name) {
   return nullptr;
 }
 
-}  // namespace launcher
+}  // namespace launcher::app

@@ -12,7 +12,7 @@
 #include "installer/install_game.h"
 #include "installer/install_record.h"
 
-namespace launcher {
+namespace launcher::app {
 namespace {
 
 const std::array<CommandEntry, 18> kCommands = {{
@@ -21,7 +21,7 @@ const std::array<CommandEntry, 18> kCommands = {{
      [](CommandCall& c) {
        return take_args(installer::close_game, c.args.string("executable"), c.args.boolean("force"));
      }},
-    {"load_config", [](CommandCall& c) { return load_config(*c.state.loaded_config); }},
+    {"load_config", [](CommandCall& c) { return config::load_config(*c.state.loaded_config); }},
     {"launch_game",
      [](CommandCall& c) {
        return take_args(installer::launch_game, c.args.string("installPath"), c.args.string("executable"));
@@ -36,12 +36,12 @@ const std::array<CommandEntry, 18> kCommands = {{
     {"get_disk_info", [](CommandCall& c) { return take_args(get_disk_info, c.args.string("path")); }},
     {"start_download",
      [](CommandCall& c) {
-       return take_args(start_download, c.app, c.args.string("installPath"), *c.state.loaded_config,
+       return take_args(download::start_download, c.app, c.args.string("installPath"), *c.state.loaded_config,
                         c.state.active_download);
      }},
-    {"pause_download", [](CommandCall& c) { return pause_download(*c.state.active_download); }},
-    {"resume_download", [](CommandCall& c) { return resume_download(c.app, c.state.active_download); }},
-    {"cancel_download", [](CommandCall& c) { return cancel_download(*c.state.active_download); }},
+    {"pause_download", [](CommandCall& c) { return download::pause_download(*c.state.active_download); }},
+    {"resume_download", [](CommandCall& c) { return download::resume_download(c.app, c.state.active_download); }},
+    {"cancel_download", [](CommandCall& c) { return download::cancel_download(*c.state.active_download); }},
     {"window_minimize", [](CommandCall& c) { return window_minimize(*c.app); }},
     {"window_maximize", [](CommandCall& c) { return window_maximize(*c.app); }},
     {"check_game_update", [](CommandCall& c) { return installer::check_game_update(*c.state.loaded_config); }},
@@ -55,4 +55,4 @@ const std::array<CommandEntry, 18> kCommands = {{
 
 std::span<const CommandEntry> command_table() { return kCommands; }
 
-}  // namespace launcher
+}  // namespace launcher::app

@@ -11,17 +11,17 @@
 #include "app/invoke.h"
 #include "command/app_handle.h"
 
-namespace launcher {
+namespace launcher::app {
 
 struct CommandCall {
   CommandArgs args;
-  std::shared_ptr<AppHandle> app;
+  std::shared_ptr<command::AppHandle> app;
   AppState& state;
 };
 
 struct CommandEntry {
   std::string_view name;
-  CommandOutcome (*run)(CommandCall& call);
+  command::CommandOutcome (*run)(CommandCall& call);
 };
 
 std::span<const CommandEntry> command_table();
@@ -29,4 +29,4 @@ std::span<const CommandEntry> command_table();
 // The entry with exactly this name, or nullptr.
 const CommandEntry* find_command(std::string_view name);
 
-}  // namespace launcher
+}  // namespace launcher::app

@@ -5,14 +5,14 @@
 #include "app/command_table.h"
 #include "runtime/runtime.h"
 
-namespace launcher {
+namespace launcher::app {
 namespace {
 
 // The one command that is answered on the delivering thread: a folder lookup
 // that writes nothing, so delivery never waits for the worker pool.
 constexpr std::string_view kAnsweredAtOnce = "get_log_dir";
 
-void answer(Responder& responder, CommandOutcome outcome) {
+void answer(Responder& responder, command::CommandOutcome outcome) {
   if (outcome) {
     responder.resolve(std::move(outcome).value());
   } else {
@@ -22,13 +22,13 @@ void answer(Responder& responder, CommandOutcome outcome) {
 
 // Runs the body and answers exactly once, also when the body throws.
 void run_and_answer(const CommandEntry& entry, const json::Value& args, Responder& responder,
-                    std::shared_ptr<AppHandle> app, AppState& state) {
-  CommandOutcome outcome = fail(std::string(entry.name) + ": the command failed");
+                    std::shared_ptr<command::AppHandle> app, AppState& state) {
+  command::CommandOutcome outcome = util::fail(std::string(entry.name) + ": the command failed");
   try {
     CommandCall call{CommandArgs(entry.name, args), std::move(app), state};
     outcome = entry.run(call);
   } catch (const std::exception& e) {
-    outcome = fail(std::string(entry.name) + ": " + e.what());
+    outcome = util::fail(std::string(entry.name) + ": " + e.what());
   } catch (...) {
   }
   answer(responder, std::move(outcome));
@@ -37,7 +37,7 @@ void run_and_answer(const CommandEntry& entry, const json::Value& args, Responde
 }  // namespace
 
 bool invoke_handler(std::string_view name, json::Value args, std::shared_ptr<Responder> responder,
-                    std::shared_ptr<AppHandle> app, AppState& state) {
+                    std::shared_ptr<command::AppHandle> app, AppState& state) {
   const CommandEntry* entry = find_command(name);
   if (entry == nullptr) return false;
   if (entry->name == kAnsweredAtOnce) {
@@ -58,4 +58,4 @@ std::string command_not_found_text(std::string_view name) {
   return text;
 }
 
-}  // namespace launcher
+}  // namespace launcher::app

@@ -11,7 +11,7 @@
 #include "command/command_outcome.h"
 #include "json/value.h"
 
-namespace launcher {
+namespace launcher::app {
 
 // Answers one command call exactly once.
 class Responder {
@@ -26,9 +26,9 @@ class Responder {
 // and true is returned at once. An unknown name returns false without answering;
 // the caller then answers "Command {} not found".
 bool invoke_handler(std::string_view name, json::Value args, std::shared_ptr<Responder> responder,
-                    std::shared_ptr<AppHandle> app, AppState& state);
+                    std::shared_ptr<command::AppHandle> app, AppState& state);
 
 // The text the bridge answers for a name that is not in the table.
 std::string command_not_found_text(std::string_view name);
 
-}  // namespace launcher
+}  // namespace launcher::app

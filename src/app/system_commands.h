@@ -8,23 +8,23 @@
 #include "app/invoke.h"
 #include "command/app_handle.h"
 
-namespace launcher {
+namespace launcher::app {
 
 // Hands the text, unchanged, to the shell's opener; null, or the opener's error text.
-CommandOutcome open_url(AppHandle& app, const std::string& url);
+command::CommandOutcome open_url(command::AppHandle& app, const std::string& url);
 
 // The chosen folder as a string (bytes that are not valid UTF-8 replaced by
 // U+FFFD), or null when the picker was cancelled.
-CommandOutcome choose_install_path(AppHandle& app);
+command::CommandOutcome choose_install_path(command::AppHandle& app);
 
 // DiskInfo of the volume that holds path, or "{} (os error {})".
-CommandOutcome get_disk_info(const std::string& path);
+command::CommandOutcome get_disk_info(const std::string& path);
 
 // The log folder as a string, whether or not it exists; "无法获取日志目录" when
 // there is no per-user data folder.
-CommandOutcome get_log_dir();
+command::CommandOutcome get_log_dir();
 
 // {"total":N,"free":N}
 std::string disk_info_response(std::uint64_t total, std::uint64_t free);
 
-}  // namespace launcher
+}  // namespace launcher::app

@@ -14,13 +14,13 @@
 #include "app/invoke.h"
 #include "util/result.h"
 
-namespace launcher {
+namespace launcher::app {
 namespace take_args_detail {
 
 template <class T>
 struct IsResult : std::false_type {};
 template <class T>
-struct IsResult<Result<T>> : std::true_type {};
+struct IsResult<util::Result<T>> : std::true_type {};
 
 template <class P>
 const std::string* error_of(const P& param) {
@@ -43,11 +43,11 @@ decltype(auto) value_of(P&& param) {
 }  // namespace take_args_detail
 
 template <class Command, class... Params>
-CommandOutcome take_args(Command&& command, Params&&... params) {
+command::CommandOutcome take_args(Command&& command, Params&&... params) {
   const std::string* first_error = nullptr;
   ((first_error = first_error != nullptr ? first_error : take_args_detail::error_of(params)), ...);
-  if (first_error != nullptr) return fail(*first_error);
+  if (first_error != nullptr) return util::fail(*first_error);
   return command(take_args_detail::value_of(std::forward<Params>(params))...);
 }
 
-}  // namespace launcher
+}  // namespace launcher::app

@@ -5,12 +5,12 @@
 #include "app/invoke.h"
 #include "command/app_handle.h"
 
-namespace launcher {
+namespace launcher::app {
 
-CommandOutcome window_minimize(AppHandle& app);
+command::CommandOutcome window_minimize(command::AppHandle& app);
 // A toggle: restores a maximised window, maximises any other (also when the
 // window cannot say whether it is maximised).
-CommandOutcome window_maximize(AppHandle& app);
-CommandOutcome window_close(AppHandle& app);
+command::CommandOutcome window_maximize(command::AppHandle& app);
+command::CommandOutcome window_close(command::AppHandle& app);
 
-}  // namespace launcher
+}  // namespace launcher::app

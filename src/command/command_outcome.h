@@ -5,9 +5,9 @@
 
 #include "util/result.h"
 
-namespace launcher {
+namespace launcher::command {
 
 // The compact JSON of the command's result, or its message.
-using CommandOutcome = Result<std::string>;
+using CommandOutcome = util::Result<std::string>;
 
-}  // namespace launcher
+}  // namespace launcher::command

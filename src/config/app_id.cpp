@@ -5,7 +5,7 @@
 #include "log/logger.h"
 #include "util/text.h"
 
-namespace launcher {
+namespace launcher::config {
 namespace {
 
 // The placeholder in two pieces: spelled whole, it would stand in the built
@@ -37,20 +37,21 @@ std::string read_app_id() {
 std::string app_id_from_slot(const std::array<unsigned char, APP_ID_SLOT_SIZE>& slot) {
   const auto* first = reinterpret_cast<const char*>(slot.data());
   const char* end = std::find(first, first + slot.size(), '\0');
-  const std::string text = utf8_lossy(std::string_view(first, static_cast<std::size_t>(end - first)));
+  const std::string text = util::utf8_lossy(std::string_view(first, static_cast<std::size_t>(end - first)));
 
   if (starts_with_placeholder(text)) {
-    log_message(LogLevel::Info, "config", "app_id 未被替换（开发模式），使用测试 ID " + std::string(TEST_APP_ID));
+    log::log_message(log::LogLevel::Info, "config",
+                     "app_id 未被替换（开发模式），使用测试 ID " + std::string(TEST_APP_ID));
     return std::string(TEST_APP_ID);
   }
   if (is_five_digits(text)) {
-    log_message(LogLevel::Info, "config", "解析 app_id: " + text);
+    log::log_message(log::LogLevel::Info, "config", "解析 app_id: " + text);
     return text;
   }
-  log_message(
-      LogLevel::Error, "config",
-      "注入槽内容非法（应为 5 位纯数字），实际: " + debug_quote(text) + "，回退到测试 ID " + std::string(TEST_APP_ID));
+  log::log_message(log::LogLevel::Error, "config",
+                   "注入槽内容非法（应为 5 位纯数字），实际: " + util::debug_quote(text) + "，回退到测试 ID " +
+                       std::string(TEST_APP_ID));
   return std::string(TEST_APP_ID);
 }
 
-}  // namespace launcher
+}  // namespace launcher::config

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace launcher {
+namespace launcher::config {
 
 inline constexpr std::size_t APP_ID_SLOT_SIZE = 28;
 
@@ -26,4 +26,4 @@ std::string read_app_id();
 // with U+FFFD for invalid sequences.
 std::string app_id_from_slot(const std::array<unsigned char, APP_ID_SLOT_SIZE>& slot);
 
-}  // namespace launcher
+}  // namespace launcher::config

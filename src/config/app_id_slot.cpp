@@ -3,8 +3,8 @@
 
 #include "config/app_id.h"
 
-namespace launcher {
+namespace launcher::config {
 
 [[gnu::used]] const unsigned char APP_ID_SLOT[APP_ID_SLOT_SIZE] = "__APP_ID_PLACEHOLDER__";
 
-}  // namespace launcher
+}  // namespace launcher::config

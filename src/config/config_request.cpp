@@ -12,7 +12,7 @@
 #include "net/response_text.h"
 #include "util/http_status.h"
 
-namespace launcher {
+namespace launcher::config {
 namespace {
 
 constexpr long kRequestTimeoutMs = 10'000;
@@ -78,7 +78,7 @@ std::string network_failure(const std::string& app_id, const std::string& cause)
 }
 
 std::string status_failure(long status, const std::string& app_id, const std::string& url) {
-  return "服务器返回错误 " + http_status_text(status) + "（app_id=" + app_id + "，URL=" + url + "）";
+  return "服务器返回错误 " + util::http_status_text(status) + "（app_id=" + app_id + "，URL=" + url + "）";
 }
 
 std::string read_failure(const std::string& app_id, const std::string& cause) {
@@ -91,13 +91,13 @@ std::string parse_failure(const std::string& app_id, const std::string& cause) {
 
 }  // namespace
 
-Result<GameConfig> fetch_game_config() {
+util::Result<GameConfig> fetch_game_config() {
   const std::string app_id = read_app_id();
   const std::string url = net::config_api_url() + "?app_id=" + app_id;
-  log_message(LogLevel::Info, "config", "请求配置 API: " + url + " (app_id=" + app_id + ")");
+  log::log_message(log::LogLevel::Info, "config", "请求配置 API: " + url + " (app_id=" + app_id + ")");
 
   auto client = net::new_easy_handle();
-  if (!client) return fail(network_failure(app_id, client.error()));
+  if (!client) return util::fail(network_failure(app_id, client.error()));
   CURL* handle = client->get();
 
   Exchange exchange;
@@ -114,26 +114,26 @@ Result<GameConfig> fetch_game_config() {
 
   const CURLcode code = curl_easy_perform(handle);
   if (exchange.final_head_seen && (exchange.final_status < 200 || exchange.final_status > 299)) {
-    return fail(status_failure(exchange.final_status, app_id, url));
+    return util::fail(status_failure(exchange.final_status, app_id, url));
   }
-  if (exchange.body_too_large) return fail(read_failure(app_id, std::string(kBodyTooLarge)));
+  if (exchange.body_too_large) return util::fail(read_failure(app_id, std::string(kBodyTooLarge)));
   if (code != CURLE_OK) {
     const std::string cause = net::curl_error_text(code, error_buffer);
-    return fail(exchange.final_head_seen ? read_failure(app_id, cause) : network_failure(app_id, cause));
+    return util::fail(exchange.final_head_seen ? read_failure(app_id, cause) : network_failure(app_id, cause));
   }
   // A 3xx answer with a Location that libcurl did not follow is the final answer.
   long status = 0;
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-  if (status < 200 || status > 299) return fail(status_failure(status, app_id, url));
+  if (status < 200 || status > 299) return util::fail(status_failure(status, app_id, url));
 
   const char* content_type = nullptr;
   curl_easy_getinfo(handle, CURLINFO_CONTENT_TYPE, &content_type);
   const std::string text = net::decode_body_text(exchange.body, content_type != nullptr ? content_type : "");
 
-  Result<GameConfig> config = read_game_config(text);
-  if (!config) return fail(parse_failure(app_id, config.error()));
-  log_message(LogLevel::Info, "config", "配置加载成功: " + config->game.name + " (" + config->game.id + ")");
+  util::Result<GameConfig> config = read_game_config(text);
+  if (!config) return util::fail(parse_failure(app_id, config.error()));
+  log::log_message(log::LogLevel::Info, "config", "配置加载成功: " + config->game.name + " (" + config->game.id + ")");
   return config;
 }
 
-}  // namespace launcher
+}  // namespace launcher::config

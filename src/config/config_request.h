@@ -4,11 +4,11 @@
 #include "config/game_config.h"
 #include "util/result.h"
 
-namespace launcher {
+namespace launcher::config {
 
 // Reads the application id, sends one GET for its configuration (10 seconds for
 // the whole exchange) and parses the answer. The error is one of four message
 // texts: network failure, status failure, read failure, parse failure.
-Result<GameConfig> fetch_game_config();
+util::Result<GameConfig> fetch_game_config();
 
-}  // namespace launcher
+}  // namespace launcher::config

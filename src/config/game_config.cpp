@@ -3,7 +3,7 @@
 #include "config/game_config_json.h"
 #include "json/fields.h"
 
-namespace launcher {
+namespace launcher::config {
 
 using json::bool_field;
 using json::string_field;
@@ -110,8 +110,10 @@ const json::RecordSpec<GameConfig>& game_config_spec() {
   return spec;
 }
 
-Result<GameConfig> read_game_config(std::string_view text) { return json::parse_record(text, game_config_spec()); }
+util::Result<GameConfig> read_game_config(std::string_view text) {
+  return json::parse_record(text, game_config_spec());
+}
 
 std::string game_config_response(const GameConfig& config) { return json::to_json(game_config_spec(), config); }
 
-}  // namespace launcher
+}  // namespace launcher::config

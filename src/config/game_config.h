@@ -9,7 +9,7 @@
 
 #include "util/result.h"
 
-namespace launcher {
+namespace launcher::config {
 
 struct GameInfo {
   std::string id;
@@ -71,7 +71,7 @@ struct GameConfig {
 };
 
 // The whole configuration text: one record in object or array form, then only whitespace.
-Result<GameConfig> read_game_config(std::string_view text);
+util::Result<GameConfig> read_game_config(std::string_view text);
 
 // The compact JSON text that load_config answers with.
 std::string game_config_response(const GameConfig& config);
@@ -79,4 +79,4 @@ std::string game_config_response(const GameConfig& config);
 // An independent deep copy (the records own all their strings, lists and maps).
 inline GameConfig clone_game_config(const GameConfig& config) { return config; }
 
-}  // namespace launcher
+}  // namespace launcher::config

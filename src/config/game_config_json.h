@@ -5,7 +5,7 @@
 #include "config/game_config.h"
 #include "json/record.h"
 
-namespace launcher {
+namespace launcher::config {
 
 const json::RecordSpec<GameConfig>& game_config_spec();
 const json::RecordSpec<GameInfo>& game_info_spec();
@@ -16,4 +16,4 @@ const json::RecordSpec<ProgressBarColors>& progress_bar_colors_spec();
 const json::RecordSpec<MediaLink>& media_link_spec();
 const json::RecordSpec<InstallConfig>& install_config_spec();
 
-}  // namespace launcher
+}  // namespace launcher::config

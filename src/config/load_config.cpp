@@ -6,16 +6,16 @@
 #include "config/config_request.h"
 #include "log/logger.h"
 
-namespace launcher {
+namespace launcher::config {
 
-Result<std::string> load_config(Slot<GameConfig>& loaded_config) {
-  Result<GameConfig> fetched = fetch_game_config();
+util::Result<std::string> load_config(runtime::Slot<GameConfig>& loaded_config) {
+  util::Result<GameConfig> fetched = fetch_game_config();
   if (!fetched) {
-    log_message(LogLevel::Error, "config", "配置加载失败: " + fetched.error());
-    return failure_of(fetched);
+    log::log_message(log::LogLevel::Error, "config", "配置加载失败: " + fetched.error());
+    return util::failure_of(fetched);
   }
   const GameConfig& config = *fetched;
-  log_message(LogLevel::Info, "config", "使用 API 配置: " + config.game.name + " v" + config.game.version);
+  log::log_message(log::LogLevel::Info, "config", "使用 API 配置: " + config.game.name + " v" + config.game.version);
 
   GameConfig copy = clone_game_config(config);
   std::optional<GameConfig> previous;
@@ -27,10 +27,10 @@ Result<std::string> load_config(Slot<GameConfig>& loaded_config) {
   return game_config_response(config);
 }
 
-Result<GameConfig> copy_loaded_config(Slot<GameConfig>& loaded_config) {
+util::Result<GameConfig> copy_loaded_config(runtime::Slot<GameConfig>& loaded_config) {
   std::lock_guard lock(loaded_config.mutex);
-  if (!loaded_config.value) return fail("配置未加载");
+  if (!loaded_config.value) return util::fail("配置未加载");
   return clone_game_config(*loaded_config.value);
 }
 
-}  // namespace launcher
+}  // namespace launcher::config

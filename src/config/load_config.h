@@ -8,14 +8,14 @@
 #include "runtime/slot.h"
 #include "util/result.h"
 
-namespace launcher {
+namespace launcher::config {
 
 // The record as compact JSON, or the request's message text. A failure leaves
 // the record of an earlier successful call in place.
-Result<std::string> load_config(Slot<GameConfig>& loaded_config);
+util::Result<std::string> load_config(runtime::Slot<GameConfig>& loaded_config);
 
 // A copy of the record load_config keeps, for a command to work on without
 // holding the lock; fails with "配置未加载" before the first successful load.
-Result<GameConfig> copy_loaded_config(Slot<GameConfig>& loaded_config);
+util::Result<GameConfig> copy_loaded_config(runtime::Slot<GameConfig>& loaded_config);
 
-}  // namespace launcher
+}  // namespace launcher::config

@@ -7,7 +7,7 @@
 
 #include "runtime/runtime.h"
 
-namespace launcher {
+namespace launcher::download {
 namespace {
 
 // Bytes written between two write-outs: what a flush may still find to write.
@@ -38,4 +38,4 @@ void ArchiveWriteback::note_downloaded(std::uint64_t downloaded) {
   job_ = runtime::spawn_blocking([path = path_] { start_write_out(path); });
 }
 
-}  // namespace launcher
+}  // namespace launcher::download

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <future>
 
-namespace launcher {
+namespace launcher::download {
 
 class ArchiveWriteback {
  public:
@@ -29,4 +29,4 @@ class ArchiveWriteback {
   std::future<void> job_;
 };
 
-}  // namespace launcher
+}  // namespace launcher::download

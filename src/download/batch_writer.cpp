@@ -7,7 +7,7 @@
 
 #include "runtime/runtime.h"
 
-namespace launcher {
+namespace launcher::download {
 namespace {
 
 // Writes of one transfer that may be in flight at once; the thread receiving
@@ -95,4 +95,4 @@ void BatchWriter::collect(Outcome& outcome, bool wait) {
   }
 }
 
-}  // namespace launcher
+}  // namespace launcher::download

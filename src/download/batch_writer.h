@@ -18,7 +18,7 @@
 
 #include "download/sha256.h"
 
-namespace launcher {
+namespace launcher::download {
 
 class BatchWriter {
  public:
@@ -75,4 +75,4 @@ class BatchWriter {
   std::unique_ptr<Digest> digest_;  // shared with the jobs, at a fixed place
 };
 
-}  // namespace launcher
+}  // namespace launcher::download

@@ -18,7 +18,7 @@
 #include "util/http_status.h"
 #include "util/text.h"
 
-namespace launcher {
+namespace launcher::download {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -43,7 +43,7 @@ std::optional<std::uint64_t> content_range_total(std::string_view content_range)
 
 }  // namespace
 
-ProgressReporter::ProgressReporter(std::shared_ptr<AppHandle> app,
+ProgressReporter::ProgressReporter(std::shared_ptr<command::AppHandle> app,
                                    std::shared_ptr<std::atomic<std::uint64_t>> downloaded_bytes,
                                    std::uint64_t total_size, Clock::time_point loop_start)
     : app_(std::move(app)),
@@ -96,7 +96,7 @@ ChunkTransfer::ChunkTransfer(CURL* easy, const std::string& url, std::filesystem
   if (std::string if_range = if_range_value(validator_); !if_range.empty()) {
     headers_ = curl_slist_append(headers_, ("If-Range: " + if_range).c_str());
   }
-  Status configured = apply_download_settings(easy_, errbuf_);
+  util::Status configured = apply_download_settings(easy_, errbuf_);
   if (!configured) fail_with(configured.error());
   curl_easy_setopt(easy_, CURLOPT_TIMEOUT, 0L);  // only a stall ends a chunk's GET
   curl_easy_setopt(easy_, CURLOPT_URL, url.c_str());
@@ -151,15 +151,15 @@ size_t ChunkTransfer::on_header(char* data, size_t size, size_t count, void* sel
 bool ChunkTransfer::check_same_package(long code) {
   std::string change;
   if (code == 416) {
-    change = "HTTP error: " + http_status_text(code);
+    change = "HTTP error: " + util::http_status_text(code);
   } else if (code >= 200 && code <= 299 && !matches_validator(validator_, answer_validators_)) {
-    change = "validator " + debug_quote(validator_) + " is now " +
-             debug_quote(same_kind_validator(validator_, answer_validators_));
+    change = "validator " + util::debug_quote(validator_) + " is now " +
+             util::debug_quote(same_kind_validator(validator_, answer_validators_));
   } else if (code == 206) {
     const auto total = content_range_total(content_range_);
     if (total && *total != total_size_) {
-      change =
-          "Content-Range " + debug_quote(content_range_) + " names another size than " + std::to_string(total_size_);
+      change = "Content-Range " + util::debug_quote(content_range_) + " names another size than " +
+               std::to_string(total_size_);
     }
   } else if (code >= 200 && code <= 299 && content_length_ && *content_length_ != total_size_) {
     // Any other 2xx carries the whole package: its length is the package's size.
@@ -177,7 +177,7 @@ bool ChunkTransfer::accept_answer() {
   curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &code);
   if (!check_same_package(code)) return false;
   if (code < 200 || code > 299) {
-    fail_with("HTTP error: " + http_status_text(code));
+    fail_with("HTTP error: " + util::http_status_text(code));
     return false;
   }
   // Only a 206 carries a part of the package, and only the part its Content-Range
@@ -185,19 +185,19 @@ bool ChunkTransfer::accept_answer() {
   if (code == 206) {
     const std::string expected = "bytes " + std::to_string(range_start_) + "-";
     if (content_range_.compare(0, expected.size(), expected) != 0) {
-      fail_with("HTTP error: " + http_status_text(code) + " (Content-Range " + debug_quote(content_range_) +
+      fail_with("HTTP error: " + util::http_status_text(code) + " (Content-Range " + util::debug_quote(content_range_) +
                 " does not start at " + std::to_string(range_start_) + ")");
       return false;
     }
   } else if (range_start_ != 0) {
-    fail_with("HTTP error: " + http_status_text(code) + " (the whole package was sent for a range starting at " +
+    fail_with("HTTP error: " + util::http_status_text(code) + " (the whole package was sent for a range starting at " +
               std::to_string(range_start_) + ")");
     return false;
   }
   if (fd_ < 0) {
     fd_ = ::open(zip_path_.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd_ < 0) {
-      fail_with(os_error_text(errno));
+      fail_with(util::os_error_text(errno));
       return false;
     }
   }
@@ -246,7 +246,7 @@ bool ChunkTransfer::write_batch() { return queue_batch() && count_written(writer
 
 bool ChunkTransfer::count_written(BatchWriter::Outcome outcome) {
   if (outcome.error != 0) {
-    fail_with(os_error_text(outcome.error));
+    fail_with(util::os_error_text(outcome.error));
     return false;
   }
   if (outcome.written == 0) return true;
@@ -285,8 +285,8 @@ void ChunkTransfer::on_done(CURLcode code) {
   std::string text = net::curl_error_text(code, errbuf_);
   if (attempts_ > MAX_SEND_RETRIES) return fail_with(std::move(text));
   const long wait_secs = 1L << (attempts_ - 1);
-  write_console(stderr, "⚠️ HTTP 请求失败（第" + std::to_string(attempts_) + "次），" +
-                            std::to_string(wait_secs) + "秒后重试: " + text + "\n");
+  util::write_console(stderr, "⚠️ HTTP 请求失败（第" + std::to_string(attempts_) + "次），" +
+                                  std::to_string(wait_secs) + "秒后重试: " + text + "\n");
   retry_at_ = Clock::now() + std::chrono::seconds(wait_secs);
   phase_ = Phase::Waiting;
 }
@@ -324,4 +324,4 @@ void ChunkTransfer::fail_with(std::string message) {
   phase_ = Phase::Failed;
 }
 
-}  // namespace launcher
+}  // namespace launcher::download

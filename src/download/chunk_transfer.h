@@ -23,7 +23,7 @@
 #include "download/download_meta.h"
 #include "download/package_version.h"
 
-namespace launcher {
+namespace launcher::download {
 
 inline constexpr std::uint32_t MAX_SEND_RETRIES = 4;
 
@@ -34,15 +34,16 @@ inline constexpr std::uint32_t MAX_SEND_RETRIES = 4;
 // always reaches the page.
 class ProgressReporter {
  public:
-  ProgressReporter(std::shared_ptr<AppHandle> app, std::shared_ptr<std::atomic<std::uint64_t>> downloaded_bytes,
-                   std::uint64_t total_size, std::chrono::steady_clock::time_point loop_start);
+  ProgressReporter(std::shared_ptr<command::AppHandle> app,
+                   std::shared_ptr<std::atomic<std::uint64_t>> downloaded_bytes, std::uint64_t total_size,
+                   std::chrono::steady_clock::time_point loop_start);
   // Adds n written bytes to the download's counter and reports the new count.
   void add(std::uint64_t n, bool chunk_complete);
   // Reports a count that add() held back, once the frame is over (or at once).
   void flush(bool now = false);
 
  private:
-  std::shared_ptr<AppHandle> app_;
+  std::shared_ptr<command::AppHandle> app_;
   std::shared_ptr<std::atomic<std::uint64_t>> downloaded_bytes_;
   std::uint64_t total_size_;
   std::chrono::steady_clock::time_point loop_start_;
@@ -150,4 +151,4 @@ class ChunkTransfer {
   std::string error_;
 };
 
-}  // namespace launcher
+}  // namespace launcher::download

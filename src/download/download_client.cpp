@@ -10,7 +10,7 @@
 #include "net/redirect_rule.h"
 #include "util/http_status.h"
 
-namespace launcher {
+namespace launcher::download {
 namespace {
 
 // Keeps the headers of the last response (a redirect's headers come first).
@@ -44,9 +44,9 @@ size_t on_size_header(char* data, size_t size, size_t count, void* user) {
 
 }  // namespace
 
-Status apply_download_settings(CURL* easy, char* errbuf) {
+util::Status apply_download_settings(CURL* easy, char* errbuf) {
   errbuf[0] = '\0';
-  Status defaults = net::apply_client_defaults(easy);
+  util::Status defaults = net::apply_client_defaults(easy);
   if (!defaults) return defaults;
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errbuf);
   curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, nullptr);
@@ -55,7 +55,7 @@ Status apply_download_settings(CURL* easy, char* errbuf) {
   curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN, DOWNLOAD_IDLE_CONNECTION_SECS);
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, DOWNLOAD_MAX_REDIRECTS);
-  return ok_status();
+  return util::ok_status();
 }
 
 std::chrono::milliseconds download_stall_limit() {
@@ -84,18 +84,18 @@ std::optional<std::uint64_t> parse_content_length(std::string_view value) {
   return n;
 }
 
-Result<PackageVersion> fetch_package_size(const std::string& url) {
-  Status ready = net::init_curl();
-  if (!ready) return failure_of(ready);
+util::Result<PackageVersion> fetch_package_size(const std::string& url) {
+  util::Status ready = net::init_curl();
+  if (!ready) return util::failure_of(ready);
   CURL* easy = curl_easy_init();
-  if (easy == nullptr) return fail("failed to create an HTTP request");
+  if (easy == nullptr) return util::fail("failed to create an HTTP request");
   char errbuf[CURL_ERROR_SIZE];
   SizeHeaders headers;
   headers.easy = easy;
-  Status configured = apply_download_settings(easy, errbuf);
+  util::Status configured = apply_download_settings(easy, errbuf);
   if (!configured) {
     curl_easy_cleanup(easy);
-    return failure_of(configured);
+    return util::failure_of(configured);
   }
   curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
   curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
@@ -112,20 +112,20 @@ Result<PackageVersion> fetch_package_size(const std::string& url) {
       (headers.content_length && !parse_content_length(*headers.content_length)) ||
       (code == CURLE_WEIRD_SERVER_REPLY && std::string_view(errbuf).starts_with("Invalid Content-Length"));
   if (code != CURLE_OK && !unusable_length && !headers.redirect_refused)
-    return fail(net::curl_error_text(code, errbuf));
+    return util::fail(net::curl_error_text(code, errbuf));
   // An error page's length is not the package's size.
-  if (status < 200 || status > 299) return fail("HTTP error: " + http_status_text(status));
-  if (!headers.content_length || unusable_length) return fail("无法获取文件大小");
+  if (status < 200 || status > 299) return util::fail("HTTP error: " + util::http_status_text(status));
+  if (!headers.content_length || unusable_length) return util::fail("无法获取文件大小");
   auto size = parse_content_length(*headers.content_length);
-  if (!size) return fail("无法获取文件大小");
+  if (!size) return util::fail("无法获取文件大小");
   return PackageVersion{*size, std::move(headers.validators)};
 }
 
-Result<std::shared_ptr<DownloadClient>> DownloadClient::create() {
-  Status ready = net::init_curl();
-  if (!ready) return failure_of(ready);
+util::Result<std::shared_ptr<DownloadClient>> DownloadClient::create() {
+  util::Status ready = net::init_curl();
+  if (!ready) return util::failure_of(ready);
   CURLM* multi = curl_multi_init();
-  if (multi == nullptr) return fail("failed to create the HTTP client");
+  if (multi == nullptr) return util::fail("failed to create the HTTP client");
   curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, DOWNLOAD_IDLE_CONNECTIONS_PER_HOST);
   return std::shared_ptr<DownloadClient>(new DownloadClient(multi));
 }
@@ -147,4 +147,4 @@ void DownloadClient::release_easy(CURL* easy) {
   spare_.push_back(easy);
 }
 
-}  // namespace launcher
+}  // namespace launcher::download

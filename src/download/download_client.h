@@ -15,7 +15,7 @@
 #include "download/package_version.h"
 #include "util/result.h"
 
-namespace launcher {
+namespace launcher::download {
 
 // Time limits of one request (connection, headers and body) and of its connect.
 inline constexpr long DOWNLOAD_REQUEST_TIMEOUT_SECS = 30;
@@ -31,7 +31,7 @@ inline constexpr long DOWNLOAD_MAX_REDIRECTS = 10;
 // of every client of ours (TLS trust among them), the time limits and the pool's
 // idle limit, and no content coding, so that byte offsets are the package's own.
 // errbuf must hold CURL_ERROR_SIZE bytes and outlive the transfer.
-Status apply_download_settings(CURL* easy, char* errbuf);
+util::Status apply_download_settings(CURL* easy, char* errbuf);
 
 // DOWNLOAD_STALL_LIMIT_SECS, or the milliseconds in LAUNCHER_CHUNK_STALL_LIMIT_MS
 // when that holds a positive number (tests lower the limit so).
@@ -44,14 +44,14 @@ std::optional<std::uint64_t> parse_content_length(std::string_view value);
 // The size request: HEAD on url, redirects followed; the package's size and
 // validators. Fails with the client's text, "HTTP error: {}" for a status
 // outside 200..299, or "无法获取文件大小".
-Result<PackageVersion> fetch_package_size(const std::string& url);
+util::Result<PackageVersion> fetch_package_size(const std::string& url);
 
 // The connection pool of one download: a multi handle (which keeps the idle
 // connections between requests and passes) and a stock of easy handles. Used by
 // one download loop at a time.
 class DownloadClient {
  public:
-  static Result<std::shared_ptr<DownloadClient>> create();
+  static util::Result<std::shared_ptr<DownloadClient>> create();
   ~DownloadClient();
   DownloadClient(const DownloadClient&) = delete;
   DownloadClient& operator=(const DownloadClient&) = delete;
@@ -67,4 +67,4 @@ class DownloadClient {
   std::vector<CURL*> spare_;
 };
 
-}  // namespace launcher
+}  // namespace launcher::download

@@ -16,7 +16,7 @@
 #include "util/path_check.h"
 #include "util/text.h"
 
-namespace launcher {
+namespace launcher::download {
 namespace {
 
 constexpr auto PAUSE_SAVE_DELAY = std::chrono::milliseconds(200);
@@ -29,10 +29,10 @@ bool entry_exists(const std::filesystem::path& path) {
 
 // Fails when something other than a regular file (a FIFO, a device, a folder)
 // stands at the path: opening a FIFO would wait for ever for its other end.
-Status refuse_special_file(const std::filesystem::path& path) {
+util::Status refuse_special_file(const std::filesystem::path& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return ok_status();
-  return fail(path_text(path.filename()) + ": not a regular file");
+  if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return util::ok_status();
+  return util::fail(util::path_text(path.filename()) + ": not a regular file");
 }
 
 // A resume file longer than any plan for a package this volume could hold was
@@ -52,8 +52,8 @@ bool longer_than_any_plan(const std::filesystem::path& meta_path) {
 // describes (a signed URL with a new token) is kept under the new URL; any other
 // (a new version, a stale or hand-edited file) is dropped with the bytes it
 // described, and a fresh plan is made.
-Result<DownloadMeta> plan_download(const std::string& request_url, const std::filesystem::path& zip_path,
-                                   const std::filesystem::path& meta_path) {
+util::Result<DownloadMeta> plan_download(const std::string& request_url, const std::filesystem::path& zip_path,
+                                         const std::filesystem::path& meta_path) {
   std::optional<DownloadMeta> saved;
   const bool resume_file = entry_exists(meta_path);
   if (resume_file && !longer_than_any_plan(meta_path)) {
@@ -65,7 +65,7 @@ Result<DownloadMeta> plan_download(const std::string& request_url, const std::fi
     }
   }
   auto version = fetch_package_size(request_url);
-  if (!version) return failure_of(version);
+  if (!version) return util::failure_of(version);
   if (saved && plan_fits_version(*saved, *version)) {
     saved->url = request_url;
     if (!saved->validator && !version->validators.preferred().empty()) {
@@ -85,23 +85,25 @@ Result<DownloadMeta> plan_download(const std::string& request_url, const std::fi
 
 }  // namespace
 
-CommandOutcome start_download(std::shared_ptr<AppHandle> app, const std::string& install_path,
-                              Slot<GameConfig>& loaded_config, const SharedDownloadSlot& active_download) {
-  Result<GameConfig> config = copy_loaded_config(loaded_config);
-  if (!config) return failure_of(config);
+command::CommandOutcome start_download(std::shared_ptr<command::AppHandle> app, const std::string& install_path,
+                                       runtime::Slot<config::GameConfig>& loaded_config,
+                                       const SharedDownloadSlot& active_download) {
+  util::Result<config::GameConfig> config = config::copy_loaded_config(loaded_config);
+  if (!config) return util::failure_of(config);
   const std::string request_url = config->game.package_url;
   const std::string expected_sha256 = config->game.package_sha256;
 
-  if (Status usable = check_path_text(install_path); !usable) return fail("创建安装目录失败: " + usable.error());
+  if (util::Status usable = util::check_path_text(install_path); !usable)
+    return util::fail("创建安装目录失败: " + usable.error());
   const std::filesystem::path folder(install_path);
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  if (ec) return fail("创建安装目录失败: " + os_error_text(ec.value()));
+  if (ec) return util::fail("创建安装目录失败: " + util::os_error_text(ec.value()));
 
   const std::filesystem::path zip_path = folder / "game.zip";
   const std::filesystem::path meta_path = meta_path_for(zip_path);
   for (const std::filesystem::path& path : {zip_path, meta_path}) {
-    if (Status usable = refuse_special_file(path); !usable) return failure_of(usable);
+    if (util::Status usable = refuse_special_file(path); !usable) return util::failure_of(usable);
   }
 
   // No other loop of this slot may run while this download is prepared and begun:
@@ -112,25 +114,25 @@ CommandOutcome start_download(std::shared_ptr<AppHandle> app, const std::string&
   stop_running_loops(*loops);
 
   auto plan = plan_download(request_url, zip_path, meta_path);
-  if (!plan) return failure_of(plan);
+  if (!plan) return util::failure_of(plan);
   const bool fresh_plan = recorded_bytes(*plan) == 0;
 
   if (!entry_exists(zip_path)) {
     // The bytes the plan records went with the missing file: it is created at
     // full length and those chunks are fetched again.
     auto created = reconcile_archive(zip_path, *plan);
-    if (!created) return failure_of(created);
+    if (!created) return util::failure_of(created);
   } else if (fresh_plan) {
     // Nothing of the existing file is trusted by a fresh plan; it only has to
     // have the package's length, or its tail would spoil the digest.
-    Status sized = set_archive_length(zip_path, plan->total_size);
-    if (!sized) return failure_of(sized);
+    util::Status sized = set_archive_length(zip_path, plan->total_size);
+    if (!sized) return util::failure_of(sized);
   }
 
   const std::uint64_t sum = recorded_bytes(*plan);
 
   auto client = DownloadClient::create();
-  if (!client) return failure_of(client);
+  if (!client) return util::failure_of(client);
 
   DownloadContext context;
   context.request_url = request_url;
@@ -152,7 +154,7 @@ CommandOutcome start_download(std::shared_ptr<AppHandle> app, const std::string&
   return kNull;
 }
 
-CommandOutcome pause_download(Slot<DownloadContext>& active_download) {
+command::CommandOutcome pause_download(runtime::Slot<DownloadContext>& active_download) {
   {
     std::lock_guard lock(active_download.mutex);
     if (active_download.value) active_download.value->set_status(DownloadStatus::Paused);
@@ -160,12 +162,13 @@ CommandOutcome pause_download(Slot<DownloadContext>& active_download) {
   std::this_thread::sleep_for(PAUSE_SAVE_DELAY);
   std::lock_guard lock(active_download.mutex);
   if (!active_download.value) return kNull;
-  Status saved = save_download_meta(*active_download.value);
-  if (!saved) return failure_of(saved);
+  util::Status saved = save_download_meta(*active_download.value);
+  if (!saved) return util::failure_of(saved);
   return kNull;
 }
 
-CommandOutcome resume_download(std::shared_ptr<AppHandle> app, const SharedDownloadSlot& active_download) {
+command::CommandOutcome resume_download(std::shared_ptr<command::AppHandle> app,
+                                        const SharedDownloadSlot& active_download) {
   std::shared_ptr<SlotLoops> loops = loops_of(active_download);
   std::lock_guard lifecycle(loops->lifecycle);
   std::optional<DownloadContext> context;
@@ -180,7 +183,7 @@ CommandOutcome resume_download(std::shared_ptr<AppHandle> app, const SharedDownl
   return kNull;
 }
 
-CommandOutcome cancel_download(Slot<DownloadContext>& active_download) {
+command::CommandOutcome cancel_download(runtime::Slot<DownloadContext>& active_download) {
   std::lock_guard lock(active_download.mutex);
   if (active_download.value) {
     active_download.value->set_status(DownloadStatus::Cancelled);
@@ -189,4 +192,4 @@ CommandOutcome cancel_download(Slot<DownloadContext>& active_download) {
   return kNull;
 }
 
-}  // namespace launcher
+}  // namespace launcher::download

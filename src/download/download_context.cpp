@@ -2,16 +2,16 @@
 
 #include "download/package_file.h"
 
-namespace launcher {
+namespace launcher::download {
 
-Status save_download_meta(const DownloadContext& context) {
+util::Status save_download_meta(const DownloadContext& context) {
   // The lock is held across the flush and the write, so two saves never
   // interleave, a transfer's result waits until the file holds a consistent
   // copy, and every byte the plan records is on the disk before the plan is.
   std::lock_guard lock(context.meta->mutex);
-  if (context.meta->keeps_no_resume_file()) return ok_status();
-  if (Status flushed = flush_archive(context.zip_path); !flushed) return flushed;
-  Status written = write_download_meta_file(context.meta_path, context.meta->meta);
+  if (context.meta->keeps_no_resume_file()) return util::ok_status();
+  if (util::Status flushed = flush_archive(context.zip_path); !flushed) return flushed;
+  util::Status written = write_download_meta_file(context.meta_path, context.meta->meta);
   if (written) ++context.meta->writes;
   return written;
 }
@@ -23,4 +23,4 @@ void discard_download_plan(const DownloadContext& context) {
   std::filesystem::remove(context.meta_path, ignored);
 }
 
-}  // namespace launcher
+}  // namespace launcher::download

@@ -14,7 +14,7 @@
 #include "download/download_meta.h"
 #include "util/result.h"
 
-namespace launcher {
+namespace launcher::download {
 
 enum class DownloadStatus : std::uint8_t { Idle = 0, Downloading = 1, Paused = 2, Cancelled = 3, Completed = 4 };
 
@@ -68,11 +68,11 @@ struct DownloadContext {
 
 // Writes the context's plan to its resume file, holding the plan's lock
 // throughout. A discarded plan is not written.
-Status save_download_meta(const DownloadContext& context);
+util::Status save_download_meta(const DownloadContext& context);
 
 // Drops the plan: its resume file is removed and no later save of this plan
 // writes one, so the next loop, or the next start in any process, makes a new
 // plan from a fresh size request.
 void discard_download_plan(const DownloadContext& context);
 
-}  // namespace launcher
+}  // namespace launcher::download

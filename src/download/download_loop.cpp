@@ -21,7 +21,7 @@
 #include "util/ascii_text.h"
 #include "util/console.h"
 
-namespace launcher {
+namespace launcher::download {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -33,7 +33,7 @@ constexpr auto PROGRESS_SAVE_INTERVAL = std::chrono::seconds(1);
 
 class DownloadLoop {
  public:
-  DownloadLoop(std::shared_ptr<AppHandle> app, std::shared_ptr<SlotLoops> loops, DownloadContext context)
+  DownloadLoop(std::shared_ptr<command::AppHandle> app, std::shared_ptr<SlotLoops> loops, DownloadContext context)
       : app_(std::move(app)),
         loops_(std::move(loops)),
         ctx_(std::move(context)),
@@ -59,16 +59,16 @@ class DownloadLoop {
   // transfers. The chunk is written back when it is done.
   struct Digest {
     ChunkState chunk;
-    std::optional<Result<std::string>> hex;
+    std::optional<util::Result<std::string>> hex;
     std::atomic<bool> done{false};
     std::future<void> job;
   };
 
-  Result<Ending> run_passes();
-  Result<PassEnd> run_pass(const std::vector<ChunkState>& pending);
-  Result<Ending> finish();
+  util::Result<Ending> run_passes();
+  util::Result<PassEnd> run_pass(const std::vector<ChunkState>& pending);
+  util::Result<Ending> finish();
   // A new plan from a fresh size request, for a plan that was discarded.
-  Status plan_again();
+  util::Status plan_again();
   bool plan_discarded();
 
   void start_transfer(const ChunkState& chunk, std::uint64_t total_size, const std::string& validator,
@@ -88,13 +88,13 @@ class DownloadLoop {
   void collect_digests(bool wait);
   void write_back(const ChunkState& chunk);
   // Saves the plan as it stands (after the archive has been flushed).
-  Status save();
+  util::Status save();
   // At most once a second while transfers run: saves a copy of the plan on the
   // pool for blocking work, where flushing the archive never holds up the
   // transfers. A failure of the previous such save is returned.
-  Status save_if_due();
+  util::Status save_if_due();
 
-  std::shared_ptr<AppHandle> app_;
+  std::shared_ptr<command::AppHandle> app_;
   std::shared_ptr<SlotLoops> loops_;
   DownloadContext ctx_;
   DownloadClient& client_;
@@ -110,11 +110,11 @@ class DownloadLoop {
   bool planned_again_ = false;       // after a change: a second one fails the download
   bool pending_chunk_grew_ = false;  // a chunk left unfinished in this pass took bytes
   Clock::time_point last_save_{};
-  std::future<Status> background_save_;
+  std::future<util::Status> background_save_;
 };
 
 void DownloadLoop::run() {
-  Result<Ending> ending = run_passes();
+  util::Result<Ending> ending = run_passes();
   if (ending && *ending == Ending::Stopped) return;  // the mark was cleared with the decision to stop
   if (ending) {
     end_loop_completed(*loops_, ctx_);
@@ -122,17 +122,17 @@ void DownloadLoop::run() {
     end_loop(*loops_, ctx_);
   }
   if (!ending) {
-    log_message(LogLevel::Error, "download", "下载失败: " + ending.error());
+    log::log_message(log::LogLevel::Error, "download", "下载失败: " + ending.error());
     (void)app_->emit("download://error", json::quote(ending.error()));
     return;
   }
   if (ctx_.status() == DownloadStatus::Completed) {
-    log_message(LogLevel::Info, "download", "下载完成");
+    log::log_message(log::LogLevel::Info, "download", "下载完成");
     (void)app_->emit("download://complete", "null");
   }
 }
 
-Result<DownloadLoop::Ending> DownloadLoop::run_passes() {
+util::Result<DownloadLoop::Ending> DownloadLoop::run_passes() {
   loop_start_ = Clock::now();
   std::uint64_t pass = 0;
   // Passes that left every pending chunk as it was; a line that breaks off each
@@ -140,8 +140,8 @@ Result<DownloadLoop::Ending> DownloadLoop::run_passes() {
   std::uint64_t idle_passes = 0;
   for (;;) {
     if (ctx_.loop->abort || stops_download(ctx_.status())) {
-      Status saved = save();
-      if (!saved && !ctx_.loop->abort) return failure_of(saved);
+      util::Status saved = save();
+      if (!saved && !ctx_.loop->abort) return util::failure_of(saved);
       if (end_loop_if_stopped(*loops_, ctx_)) return Ending::Stopped;
       // A resume came while the loop was stopping: go on as a fresh loop would.
       loop_start_ = Clock::now();
@@ -150,8 +150,8 @@ Result<DownloadLoop::Ending> DownloadLoop::run_passes() {
       continue;
     }
     if (plan_discarded()) {
-      Status planned = plan_again();
-      if (!planned) return failure_of(planned);
+      util::Status planned = plan_again();
+      if (!planned) return util::failure_of(planned);
       pass = 0;
       idle_passes = 0;
     }
@@ -161,7 +161,7 @@ Result<DownloadLoop::Ending> DownloadLoop::run_passes() {
     {
       std::lock_guard lock(ctx_.meta->mutex);
       auto reconciled = reconcile_archive(ctx_.zip_path, ctx_.meta->meta);
-      if (!reconciled) return failure_of(reconciled);
+      if (!reconciled) return util::failure_of(reconciled);
       if (*reconciled) {
         dirty_ = true;
         file_digest_.restart();
@@ -175,12 +175,12 @@ Result<DownloadLoop::Ending> DownloadLoop::run_passes() {
 
     ++pass;
     if (idle_passes >= MAX_DOWNLOAD_PASSES) {
-      return fail("下载失败：重试" + std::to_string(MAX_DOWNLOAD_PASSES) + "次后仍有" + std::to_string(pending.size()) +
-                  "个分块未完成");
+      return util::fail("下载失败：重试" + std::to_string(MAX_DOWNLOAD_PASSES) + "次后仍有" +
+                        std::to_string(pending.size()) + "个分块未完成");
     }
     if (pass >= 2) {
-      write_console(stderr,
-                    "🔄 第 " + std::to_string(pass) + " 轮下载，剩余 " + std::to_string(pending.size()) + " 个分块\n");
+      util::write_console(
+          stderr, "🔄 第 " + std::to_string(pass) + " 轮下载，剩余 " + std::to_string(pending.size()) + " 个分块\n");
     }
     // Progress restarts each pass from what the plan records; bytes of failed
     // attempts are taken out again.
@@ -188,27 +188,27 @@ Result<DownloadLoop::Ending> DownloadLoop::run_passes() {
 
     pending_chunk_grew_ = false;
     auto ended = run_pass(pending);
-    if (!ended) return failure_of(ended);
+    if (!ended) return util::failure_of(ended);
     if (*ended == PassEnd::PackageChanged) {
       // Bytes of two versions must never make one file: the plan goes, and the
       // download starts anew once. A package that keeps changing fails it.
       discard_download_plan(ctx_);
       std::string change = std::move(*package_change_);
       package_change_.reset();
-      if (planned_again_) return fail(change);
+      if (planned_again_) return util::fail(change);
       planned_again_ = true;
-      write_console(stderr, "⚠️ " + change + "，重新开始下载\n");
+      util::write_console(stderr, "⚠️ " + change + "，重新开始下载\n");
       continue;
     }
     if (*ended == PassEnd::AllEnded) {
       if (!pending_chunk_grew_) ++idle_passes;
-      Status saved = save();
-      if (!saved) return failure_of(saved);
+      util::Status saved = save();
+      if (!saved) return util::failure_of(saved);
     }
   }
 }
 
-Result<DownloadLoop::PassEnd> DownloadLoop::run_pass(const std::vector<ChunkState>& pending) {
+util::Result<DownloadLoop::PassEnd> DownloadLoop::run_pass(const std::vector<ChunkState>& pending) {
   std::uint64_t total_size = 0;
   std::string validator;
   {
@@ -240,10 +240,10 @@ Result<DownloadLoop::PassEnd> DownloadLoop::run_pass(const std::vector<ChunkStat
       std::erase_if(active_, [](const Active& a) { return a.transfer == nullptr; });
       if (!stopping) {
         stopping = true;
-        Status saved = save();
+        util::Status saved = save();
         if (!saved) {
           end_all_transfers();
-          return failure_of(saved);
+          return util::failure_of(saved);
         }
       }
     } else {
@@ -290,10 +290,10 @@ Result<DownloadLoop::PassEnd> DownloadLoop::run_pass(const std::vector<ChunkStat
     }
     std::erase_if(active_, [](const Active& a) { return a.transfer == nullptr; });
 
-    Status saved = save_if_due();
+    util::Status saved = save_if_due();
     if (!saved) {
       end_all_transfers();
-      return failure_of(saved);
+      return util::failure_of(saved);
     }
     if (active_.empty() && digests_.empty()) continue;  // start the next transfers at once
 
@@ -302,18 +302,18 @@ Result<DownloadLoop::PassEnd> DownloadLoop::run_pass(const std::vector<ChunkStat
   }
 }
 
-Result<DownloadLoop::Ending> DownloadLoop::finish() {
+util::Result<DownloadLoop::Ending> DownloadLoop::finish() {
   auto digest = file_digest_.finish();
-  if (!digest) return failure_of(digest);
-  write_console(stdout, "File SHA256: " + *digest + "\n");
+  if (!digest) return util::failure_of(digest);
+  util::write_console(stdout, "File SHA256: " + *digest + "\n");
 
-  if (!ctx_.expected_sha256.empty() && !equals_ignoring_ascii_case(*digest, ctx_.expected_sha256)) {
+  if (!ctx_.expected_sha256.empty() && !util::equals_ignoring_ascii_case(*digest, ctx_.expected_sha256)) {
     // The file is wrong as a whole, perhaps because the plan's size was: the
     // next try asks for the size again and downloads every chunk anew, instead
     // of hashing the same file for ever.
     discard_download_plan(ctx_);
     ctx_.downloaded_bytes->exchange(0);
-    return fail("文件校验失败: SHA256 不匹配（期望 " + ctx_.expected_sha256 + "，实际 " + *digest + "）");
+    return util::fail("文件校验失败: SHA256 不匹配（期望 " + ctx_.expected_sha256 + "，实际 " + *digest + "）");
   }
 
   {
@@ -332,13 +332,13 @@ bool DownloadLoop::plan_discarded() {
   return ctx_.meta->discarded;
 }
 
-Status DownloadLoop::plan_again() {
+util::Status DownloadLoop::plan_again() {
   // A save of the discarded plan still under way must not land after the new one.
   if (background_save_.valid()) (void)background_save_.get();
   auto version = fetch_package_size(ctx_.request_url);
-  if (!version) return failure_of(version);
+  if (!version) return util::failure_of(version);
   auto plan = plan_for_version(ctx_.request_url, *version, ctx_.zip_path);
-  if (!plan) return failure_of(plan);
+  if (!plan) return util::failure_of(plan);
   {
     std::lock_guard lock(ctx_.meta->mutex);
     ctx_.meta->meta = std::move(*plan);
@@ -348,7 +348,7 @@ Status DownloadLoop::plan_again() {
   file_digest_.restart();
   ctx_.downloaded_bytes->exchange(0);
   dirty_ = true;
-  return ok_status();
+  return util::ok_status();
 }
 
 void DownloadLoop::start_transfer(const ChunkState& chunk, std::uint64_t total_size, const std::string& validator,
@@ -385,7 +385,7 @@ void DownloadLoop::end_transfer(Active& a) {
   if (t.package_changed()) {
     if (!package_change_) package_change_ = t.error();
   } else if (t.phase() == ChunkTransfer::Phase::Failed) {
-    write_console(stderr, "⚠️ 分块下载失败（将稍后重试）: " + t.error() + "\n");
+    util::write_console(stderr, "⚠️ 分块下载失败（将稍后重试）: " + t.error() + "\n");
     // What the file took before the failure is kept: the next attempt goes on from there.
     if (t.wrote_bytes()) write_back(t.chunk());
   } else if (t.phase() == ChunkTransfer::Phase::Finished) {
@@ -440,7 +440,7 @@ void DownloadLoop::collect_digests(bool wait) {
     } else {
       // The bytes could not be read back (the file went away): the chunk is
       // not recorded and is fetched again.
-      write_console(stderr, "⚠️ 分块下载失败（将稍后重试）: " + d->hex->error() + "\n");
+      util::write_console(stderr, "⚠️ 分块下载失败（将稍后重试）: " + d->hex->error() + "\n");
     }
     return true;
   });
@@ -456,10 +456,10 @@ void DownloadLoop::write_back(const ChunkState& chunk) {
   if (chunk.finished()) file_digest_.advance(ctx_.meta->meta);
 }
 
-Status DownloadLoop::save() {
+util::Status DownloadLoop::save() {
   // A copy still being saved is older than what this save writes.
   if (background_save_.valid()) (void)background_save_.get();
-  Status saved = save_download_meta(ctx_);
+  util::Status saved = save_download_meta(ctx_);
   if (saved) {
     dirty_ = false;
     last_save_ = Clock::now();
@@ -467,12 +467,12 @@ Status DownloadLoop::save() {
   return saved;
 }
 
-Status DownloadLoop::save_if_due() {
+util::Status DownloadLoop::save_if_due() {
   if (background_save_.valid()) {
-    if (background_save_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return ok_status();
-    if (Status previous = background_save_.get(); !previous) return previous;
+    if (background_save_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return util::ok_status();
+    if (util::Status previous = background_save_.get(); !previous) return previous;
   }
-  if (!dirty_ || Clock::now() - last_save_ < PROGRESS_SAVE_INTERVAL) return ok_status();
+  if (!dirty_ || Clock::now() - last_save_ < PROGRESS_SAVE_INTERVAL) return util::ok_status();
 
   DownloadMeta copy;
   std::uint64_t writes = 0;
@@ -487,21 +487,21 @@ Status DownloadLoop::save_if_due() {
   // flush that follows puts all of them on the disk before the plan says so.
   background_save_ = runtime::spawn_blocking(
       [meta = ctx_.meta, zip_path = ctx_.zip_path, meta_path = ctx_.meta_path, copy = std::move(copy), writes]() {
-        if (Status flushed = flush_archive(zip_path); !flushed) return flushed;
+        if (util::Status flushed = flush_archive(zip_path); !flushed) return flushed;
         std::lock_guard lock(meta->mutex);
         // A newer plan is on the disk already, or no plan belongs there (discarded, or completed meanwhile).
-        if (meta->writes != writes || meta->keeps_no_resume_file()) return ok_status();
-        Status written = write_download_meta_file(meta_path, copy);
+        if (meta->writes != writes || meta->keeps_no_resume_file()) return util::ok_status();
+        util::Status written = write_download_meta_file(meta_path, copy);
         if (written) ++meta->writes;
         return written;
       });
-  return ok_status();
+  return util::ok_status();
 }
 
 }  // namespace
 
-void spawn_download_loop(std::shared_ptr<AppHandle> app, SharedDownloadSlot slot, std::shared_ptr<SlotLoops> loops,
-                         DownloadContext context) {
+void spawn_download_loop(std::shared_ptr<command::AppHandle> app, SharedDownloadSlot slot,
+                         std::shared_ptr<SlotLoops> loops, DownloadContext context) {
   runtime::spawn(
       [app = std::move(app), slot = std::move(slot), loops = std::move(loops), context = std::move(context)]() mutable {
         {
@@ -517,4 +517,4 @@ void spawn_download_loop(std::shared_ptr<AppHandle> app, SharedDownloadSlot slot
       });
 }
 
-}  // namespace launcher
+}  // namespace launcher::download

@@ -10,7 +10,7 @@
 #include "platform/atomic_file.h"
 #include "util/text.h"
 
-namespace launcher {
+namespace launcher::download {
 namespace {
 
 std::uint64_t unix_now() {
@@ -19,7 +19,7 @@ std::uint64_t unix_now() {
 }
 
 // Keeps the errno of a failed call as the file system's message.
-Error os_failure() { return fail(os_error_text(errno)); }
+util::Error os_failure() { return util::fail(util::os_error_text(errno)); }
 
 }  // namespace
 
@@ -80,13 +80,13 @@ const json::RecordSpec<DownloadMeta>& download_meta_spec() {
   return spec;
 }
 
-Result<DownloadMeta> new_download_meta(std::string url, std::uint64_t total_size, std::uint64_t chunk_size) {
-  if (chunk_size == 0) return fail("chunk size must not be 0");
+util::Result<DownloadMeta> new_download_meta(std::string url, std::uint64_t total_size, std::uint64_t chunk_size) {
+  if (chunk_size == 0) return util::fail("chunk size must not be 0");
   // One entry per chunk must fit in memory; beyond a terabyte-scale plan the
   // package is refused rather than the process running out of memory.
   constexpr std::uint64_t kMaxChunks = std::uint64_t{1} << 24;
   std::uint64_t count = total_size / chunk_size + (total_size % chunk_size != 0 ? 1 : 0);
-  if (count > kMaxChunks) return fail("package too large: " + std::to_string(total_size) + " bytes");
+  if (count > kMaxChunks) return util::fail("package too large: " + std::to_string(total_size) + " bytes");
 
   DownloadMeta meta;
   meta.url = std::move(url);
@@ -147,12 +147,12 @@ std::filesystem::path meta_path_for(const std::filesystem::path& zip_path) {
   return p;
 }
 
-Result<DownloadMeta> load_download_meta(const std::filesystem::path& path) {
+util::Result<DownloadMeta> load_download_meta(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return os_failure();
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) return os_failure();
-  if (utf8_lossy(text) != text) return fail("stream did not contain valid UTF-8");
+  if (util::utf8_lossy(text) != text) return util::fail("stream did not contain valid UTF-8");
   const std::size_t first = text.find_first_not_of(" \t\r\n");
   const bool array_form = first != std::string::npos && text[first] == '[';
   return json::parse_record(text, array_form ? download_meta_array_spec() : download_meta_spec());
@@ -162,8 +162,8 @@ std::string download_meta_text(const DownloadMeta& meta) {
   return json::to_json(download_meta_spec(), meta, json::Writer::Style::Pretty);
 }
 
-Status write_download_meta_file(const std::filesystem::path& path, const DownloadMeta& meta) {
+util::Status write_download_meta_file(const std::filesystem::path& path, const DownloadMeta& meta) {
   return platform::write_file_atomically(path, download_meta_text(meta), 0644);
 }
 
-}  // namespace launcher
+}  // namespace launcher::download

@@ -11,7 +11,7 @@
 #include "json/record.h"
 #include "util/result.h"
 
-namespace launcher {
+namespace launcher::download {
 
 inline constexpr std::uint64_t CHUNK_SIZE = 8 * 1024 * 1024;
 
@@ -43,7 +43,7 @@ const json::RecordSpec<DownloadMeta>& download_meta_spec();
 
 // A fresh plan: ceil(total_size / chunk_size) contiguous chunks, nothing downloaded.
 // Fails when the plan could not be held in memory (a size near 2^64 bytes).
-Result<DownloadMeta> new_download_meta(std::string url, std::uint64_t total_size, std::uint64_t chunk_size);
+util::Result<DownloadMeta> new_download_meta(std::string url, std::uint64_t total_size, std::uint64_t chunk_size);
 
 // Whether a plan is one the engine could have made and kept: chunks of
 // CHUNK_SIZE tiling total_size exactly, none recorded past its end, every hash
@@ -66,13 +66,13 @@ std::uint64_t recorded_bytes(const DownloadMeta& meta);
 std::filesystem::path meta_path_for(const std::filesystem::path& zip_path);
 
 // Reads and parses the whole resume file.
-Result<DownloadMeta> load_download_meta(const std::filesystem::path& path);
+util::Result<DownloadMeta> load_download_meta(const std::filesystem::path& path);
 
 // The pretty JSON text of the resume file.
 std::string download_meta_text(const DownloadMeta& meta);
 
 // Writes the resume file so that it is always either the old or the new text:
 // a temporary file in the same folder, flushed to disk, then renamed over path.
-Status write_download_meta_file(const std::filesystem::path& path, const DownloadMeta& meta);
+util::Status write_download_meta_file(const std::filesystem::path& path, const DownloadMeta& meta);
 
-}  // namespace launcher
+}  // namespace launcher::download

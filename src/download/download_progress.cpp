@@ -5,7 +5,7 @@
 
 #include "json/writer.h"
 
-namespace launcher {
+namespace launcher::download {
 
 DownloadProgress make_download_progress(std::uint64_t downloaded, std::uint64_t total, double elapsed_secs) {
   DownloadProgress p;
@@ -41,4 +41,4 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
   return static_cast<double>(ns / 1'000'000'000) + static_cast<double>(ns % 1'000'000'000) / 1e9;
 }
 
-}  // namespace launcher
+}  // namespace launcher::download

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace launcher {
+namespace launcher::download {
 
 struct DownloadProgress {
   std::uint64_t downloaded = 0;
@@ -24,4 +24,4 @@ std::string download_progress_json(const DownloadProgress& progress);
 // Seconds since start as a double (whole seconds plus nanoseconds).
 double seconds_since(std::chrono::steady_clock::time_point start);
 
-}  // namespace launcher
+}  // namespace launcher::download

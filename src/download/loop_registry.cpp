@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace launcher {
+namespace launcher::download {
 namespace {
 
 void unregister(SlotLoops& loops, const std::shared_ptr<LoopControl>& control) {
@@ -67,4 +67,4 @@ void stop_running_loops(SlotLoops& loops) {
   }
 }
 
-}  // namespace launcher
+}  // namespace launcher::download

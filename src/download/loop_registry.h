@@ -10,7 +10,7 @@
 #include "download/download_context.h"
 #include "runtime/slot.h"
 
-namespace launcher {
+namespace launcher::download {
 
 struct SlotLoops {
   // Held by start_download and resume_download from their first look at running
@@ -22,7 +22,7 @@ struct SlotLoops {
 
 // The current download, and the loops of this slot: the same object for the
 // slot's whole life.
-struct DownloadSlot : Slot<DownloadContext> {
+struct DownloadSlot : runtime::Slot<DownloadContext> {
   std::shared_ptr<SlotLoops> loops = std::make_shared<SlotLoops>();
 };
 using SharedDownloadSlot = std::shared_ptr<DownloadSlot>;
@@ -53,4 +53,4 @@ void end_loop_completed(SlotLoops& loops, const DownloadContext& context);
 // Aborts every registered loop of the slot and waits until each has ended.
 void stop_running_loops(SlotLoops& loops);
 
-}  // namespace launcher
+}  // namespace launcher::download

@@ -13,10 +13,10 @@
 #include "platform/volume_space.h"
 #include "util/text.h"
 
-namespace launcher {
+namespace launcher::download {
 namespace {
 
-Error os_failure() { return fail(os_error_text(errno)); }
+util::Error os_failure() { return util::fail(util::os_error_text(errno)); }
 
 // Gives fd its length, with the blocks allocated when the file system can.
 bool size_file(int fd, std::uint64_t size) {
@@ -41,32 +41,32 @@ void forget_chunks(DownloadMeta& meta, std::uint64_t kept_length) {
 
 }  // namespace
 
-Status create_archive_file(const std::filesystem::path& path, std::uint64_t size) {
+util::Status create_archive_file(const std::filesystem::path& path, std::uint64_t size) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return os_failure();
   if (!size_file(fd, size)) {
-    Error error = os_failure();
+    util::Error error = os_failure();
     ::close(fd);
     ::unlink(path.c_str());
     return error;
   }
   if (::close(fd) != 0) return os_failure();
-  return ok_status();
+  return util::ok_status();
 }
 
-Status check_room_for_archive(const std::filesystem::path& path, std::uint64_t size) {
+util::Status check_room_for_archive(const std::filesystem::path& path, std::uint64_t size) {
   std::uint64_t largest_file = std::numeric_limits<off_t>::max();
   struct rlimit limit {};
   if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
     largest_file = std::min<std::uint64_t>(largest_file, limit.rlim_cur);
   }
   if (size > largest_file) {
-    return fail("安装包过大: " + std::to_string(size) + " 字节，超过文件大小上限 " + std::to_string(largest_file) +
-                " 字节");
+    return util::fail("安装包过大: " + std::to_string(size) + " 字节，超过文件大小上限 " +
+                      std::to_string(largest_file) + " 字节");
   }
 
   auto space = platform::volume_space_of_path(path.parent_path().string());
-  if (!space) return failure_of(space);
+  if (!space) return util::failure_of(space);
   std::uint64_t room = space->free_bytes;
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
@@ -74,51 +74,52 @@ Status check_room_for_archive(const std::filesystem::path& path, std::uint64_t s
                                     std::numeric_limits<std::uint64_t>::max() - room);
   }
   if (size > room) {
-    return fail("磁盘空间不足: 安装包需要 " + std::to_string(size) + " 字节，可用 " + std::to_string(room) + " 字节");
+    return util::fail("磁盘空间不足: 安装包需要 " + std::to_string(size) + " 字节，可用 " + std::to_string(room) +
+                      " 字节");
   }
-  return ok_status();
+  return util::ok_status();
 }
 
-Status set_archive_length(const std::filesystem::path& path, std::uint64_t size) {
+util::Status set_archive_length(const std::filesystem::path& path, std::uint64_t size) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) return os_failure();
   struct stat st {};
   bool ok = ::fstat(fd, &st) == 0;
   if (ok && static_cast<std::uint64_t>(st.st_size) != size) ok = ::ftruncate(fd, static_cast<off_t>(size)) == 0;
-  Error error = ok ? Error{} : os_failure();
+  util::Error error = ok ? util::Error{} : os_failure();
   ::close(fd);
   if (!ok) return error;
-  return ok_status();
+  return util::ok_status();
 }
 
-Status flush_archive(const std::filesystem::path& path) {
+util::Status flush_archive(const std::filesystem::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? ok_status() : Status{os_failure()};
+  if (fd < 0) return errno == ENOENT ? util::ok_status() : util::Status{os_failure()};
   int rc;
   do {
     rc = ::fdatasync(fd);
   } while (rc != 0 && errno == EINTR);
-  Error error = rc == 0 ? Error{} : os_failure();
+  util::Error error = rc == 0 ? util::Error{} : os_failure();
   ::close(fd);
   if (rc != 0) return error;
-  return ok_status();
+  return util::ok_status();
 }
 
-Result<bool> reconcile_archive(const std::filesystem::path& path, DownloadMeta& meta) {
+util::Result<bool> reconcile_archive(const std::filesystem::path& path, DownloadMeta& meta) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
     if (errno != ENOENT) return os_failure();
     auto created = create_archive_file(path, meta.total_size);
-    if (!created) return failure_of(created);
+    if (!created) return util::failure_of(created);
     forget_chunks(meta, 0);
     return true;
   }
   const auto length = static_cast<std::uint64_t>(st.st_size);
   if (!S_ISREG(st.st_mode) || length == meta.total_size) return false;
   auto sized = set_archive_length(path, meta.total_size);
-  if (!sized) return failure_of(sized);
+  if (!sized) return util::failure_of(sized);
   forget_chunks(meta, length);
   return true;
 }
 
-}  // namespace launcher
+}  // namespace launcher::download

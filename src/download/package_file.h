@@ -8,32 +8,32 @@
 #include "download/download_meta.h"
 #include "util/result.h"
 
-namespace launcher {
+namespace launcher::download {
 
 // Creates (or truncates) the file and gives it `size` bytes, reserving the disk
 // space up front where the file system allows it, so a full disk fails here with
 // its own message instead of in the middle of a download. On failure the file is
 // removed again.
-Status create_archive_file(const std::filesystem::path& path, std::uint64_t size);
+util::Status create_archive_file(const std::filesystem::path& path, std::uint64_t size);
 
 // Fails at once, with a text that names both sizes, when the volume cannot hold
 // an archive of `size` bytes: more than its free space (the blocks of an
 // archive already there count as free, it is reused or replaced) or than the
 // largest file the process may write. Nothing is built or written before.
-Status check_room_for_archive(const std::filesystem::path& path, std::uint64_t size);
+util::Status check_room_for_archive(const std::filesystem::path& path, std::uint64_t size);
 
 // Sets an existing file's length to `size` when it differs.
-Status set_archive_length(const std::filesystem::path& path, std::uint64_t size);
+util::Status set_archive_length(const std::filesystem::path& path, std::uint64_t size);
 
 // Waits until every byte written to the archive so far has reached the disk, so
 // that a plan saved afterwards never records bytes a power cut could still take
 // away. A missing archive has nothing to keep and is no error.
-Status flush_archive(const std::filesystem::path& path);
+util::Status flush_archive(const std::filesystem::path& path);
 
 // Makes the archive fit the plan before a pass: a missing file is created at full
 // length and every chunk marked not downloaded; a file of another length gets the
 // plan's length and the chunks past its old end are marked not downloaded. True
 // when the plan changed.
-Result<bool> reconcile_archive(const std::filesystem::path& path, DownloadMeta& meta);
+util::Result<bool> reconcile_archive(const std::filesystem::path& path, DownloadMeta& meta);
 
-}  // namespace launcher
+}  // namespace launcher::download

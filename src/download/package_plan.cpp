@@ -2,12 +2,12 @@
 
 #include "download/package_file.h"
 
-namespace launcher {
+namespace launcher::download {
 
-Result<DownloadMeta> plan_for_version(const std::string& url, const PackageVersion& version,
-                                      const std::filesystem::path& zip_path) {
-  Status room = check_room_for_archive(zip_path, version.size);
-  if (!room) return failure_of(room);
+util::Result<DownloadMeta> plan_for_version(const std::string& url, const PackageVersion& version,
+                                            const std::filesystem::path& zip_path) {
+  util::Status room = check_room_for_archive(zip_path, version.size);
+  if (!room) return util::failure_of(room);
   auto plan = new_download_meta(url, version.size, CHUNK_SIZE);
   if (!plan) return plan;
   if (!version.validators.preferred().empty()) plan->validator = version.validators.preferred();
@@ -18,4 +18,4 @@ bool plan_fits_version(const DownloadMeta& plan, const PackageVersion& version) 
   return plan.total_size == version.size && matches_validator(plan.validator.value_or(""), version.validators);
 }
 
-}  // namespace launcher
+}  // namespace launcher::download

@@ -9,15 +9,15 @@
 #include "download/package_version.h"
 #include "util/result.h"
 
-namespace launcher {
+namespace launcher::download {
 
 // A fresh plan for the version the size request found, keeping its validator;
 // fails before anything is built when the volume cannot hold the archive.
-Result<DownloadMeta> plan_for_version(const std::string& url, const PackageVersion& version,
-                                      const std::filesystem::path& zip_path);
+util::Result<DownloadMeta> plan_for_version(const std::string& url, const PackageVersion& version,
+                                            const std::filesystem::path& zip_path);
 
 // Whether a saved plan describes the version the size request found: the same
 // size, and validators that agree where both are known.
 bool plan_fits_version(const DownloadMeta& plan, const PackageVersion& version);
 
-}  // namespace launcher
+}  // namespace launcher::download

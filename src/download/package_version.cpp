@@ -2,7 +2,7 @@
 
 #include "net/header_line.h"
 
-namespace launcher {
+namespace launcher::download {
 namespace {
 
 bool is_weak(std::string_view etag) { return etag.starts_with("W/"); }
@@ -37,4 +37,4 @@ std::string if_range_value(std::string_view kept) {
   return std::string(kept);
 }
 
-}  // namespace launcher
+}  // namespace launcher::download

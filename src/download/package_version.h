@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace launcher {
+namespace launcher::download {
 
 // The validator headers of one answer; empty when absent.
 struct AnswerValidators {
@@ -40,4 +40,4 @@ bool matches_validator(std::string_view kept, const AnswerValidators& answer);
 // ETag or a date could make a server send the whole package every time).
 std::string if_range_value(std::string_view kept);
 
-}  // namespace launcher
+}  // namespace launcher::download

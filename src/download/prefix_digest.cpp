@@ -5,7 +5,7 @@
 
 #include "runtime/runtime.h"
 
-namespace launcher {
+namespace launcher::download {
 namespace {
 
 // Where the leading run of finished chunks ends.
@@ -69,17 +69,17 @@ void PrefixDigest::restart() {
   state_ = std::make_unique<State>();
 }
 
-Result<std::string> PrefixDigest::finish() {
+util::Result<std::string> PrefixDigest::finish() {
   wait_for_job();
   if (state_->failed) state_ = std::make_unique<State>();
-  Status fed = feed_file(path_, state_->hashed, std::nullopt, state_->sha);
+  util::Status fed = feed_file(path_, state_->hashed, std::nullopt, state_->sha);
   if (!fed) {
     state_ = std::make_unique<State>();
-    return failure_of(fed);
+    return util::failure_of(fed);
   }
   std::string hex = state_->sha.hex_digest();
   state_ = std::make_unique<State>();
   return hex;
 }
 
-}  // namespace launcher
+}  // namespace launcher::download

@@ -14,7 +14,7 @@
 #include "download/sha256.h"
 #include "util/result.h"
 
-namespace launcher {
+namespace launcher::download {
 
 class PrefixDigest {
  public:
@@ -31,7 +31,7 @@ class PrefixDigest {
   void restart();
 
   // The digest of the whole file: the rest is read here, to the file's end.
-  Result<std::string> finish();
+  util::Result<std::string> finish();
 
  private:
   struct State {
@@ -50,4 +50,4 @@ class PrefixDigest {
   std::future<void> job_;
 };
 
-}  // namespace launcher
+}  // namespace launcher::download

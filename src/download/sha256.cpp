@@ -11,7 +11,7 @@
 
 #include "util/text.h"
 
-namespace launcher {
+namespace launcher::download {
 namespace {
 
 constexpr std::size_t HASH_BLOCK_SIZE = 1024 * 1024;
@@ -54,24 +54,24 @@ std::string Sha256::hex_digest() {
   return hex;
 }
 
-Status feed_file(const std::filesystem::path& path, std::uint64_t offset, std::optional<std::uint64_t> length,
-                 Sha256& sha) {
+util::Status feed_file(const std::filesystem::path& path, std::uint64_t offset, std::optional<std::uint64_t> length,
+                       Sha256& sha) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(os_error_text(errno));
+  if (fd < 0) return util::fail(util::os_error_text(errno));
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   std::vector<unsigned char> block(HASH_BLOCK_SIZE);
   std::uint64_t left = length.value_or(UINT64_MAX);
-  Status result = ok_status();
+  util::Status result = util::ok_status();
   while (left > 0) {
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), left));
     ssize_t n = ::pread(fd, block.data(), want, static_cast<off_t>(offset));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      result = fail(os_error_text(errno));
+      result = util::fail(util::os_error_text(errno));
       break;
     }
     if (n == 0) {
-      if (length) result = fail("the file ended before the bytes to hash");
+      if (length) result = util::fail("the file ended before the bytes to hash");
       break;
     }
     sha.update(block.data(), static_cast<std::size_t>(n));
@@ -82,11 +82,12 @@ Status feed_file(const std::filesystem::path& path, std::uint64_t offset, std::o
   return result;
 }
 
-Result<std::string> hash_file_range(const std::filesystem::path& path, std::uint64_t offset, std::uint64_t length) {
+util::Result<std::string> hash_file_range(const std::filesystem::path& path, std::uint64_t offset,
+                                          std::uint64_t length) {
   Sha256 sha;
-  Status fed = feed_file(path, offset, length, sha);
-  if (!fed) return failure_of(fed);
+  util::Status fed = feed_file(path, offset, length, sha);
+  if (!fed) return util::failure_of(fed);
   return sha.hex_digest();
 }
 
-}  // namespace launcher
+}  // namespace launcher::download

@@ -11,7 +11,7 @@
 
 #include "util/result.h"
 
-namespace launcher {
+namespace launcher::download {
 
 class Sha256 {
  public:
@@ -33,10 +33,11 @@ class Sha256 {
 // Feeds `length` bytes of the file from `offset` into sha, read in 1 MiB blocks
 // (to the file's end when length is none). Fails with the file system's text,
 // or when the file ends before a given length.
-Status feed_file(const std::filesystem::path& path, std::uint64_t offset, std::optional<std::uint64_t> length,
-                 Sha256& sha);
+util::Status feed_file(const std::filesystem::path& path, std::uint64_t offset, std::optional<std::uint64_t> length,
+                       Sha256& sha);
 
 // The digest of `length` bytes of the file from `offset`.
-Result<std::string> hash_file_range(const std::filesystem::path& path, std::uint64_t offset, std::uint64_t length);
+util::Result<std::string> hash_file_range(const std::filesystem::path& path, std::uint64_t offset,
+                                          std::uint64_t length);
 
-}  // namespace launcher
+}  // namespace launcher::download

@@ -42,7 +42,7 @@ void AnswerFile::write_line(const std::string& line) {
   // console lines from other threads then fall between lines, never inside one.
   std::lock_guard lock(mutex_);
   if (file_ == nullptr) return;
-  write_console(file_, line + '\n');
+  util::write_console(file_, line + '\n');
 }
 
 }  // namespace launcher::harness

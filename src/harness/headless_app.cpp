@@ -6,16 +6,16 @@
 
 namespace launcher::harness {
 
-Status HeadlessApp::emit(std::string_view event, std::string payload_json) {
+util::Status HeadlessApp::emit(std::string_view event, std::string payload_json) {
   out_->write_event(event, payload_json);
-  return ok_status();
+  return util::ok_status();
 }
 
-std::shared_ptr<Window> HeadlessApp::window(std::string_view) { return nullptr; }
+std::shared_ptr<command::Window> HeadlessApp::window(std::string_view) { return nullptr; }
 
-Status HeadlessApp::open_url(const std::string& url) {
-  write_console(stderr, url + "\n");
-  return ok_status();
+util::Status HeadlessApp::open_url(const std::string& url) {
+  util::write_console(stderr, url + "\n");
+  return util::ok_status();
 }
 
 std::optional<std::string> HeadlessApp::pick_folder() { return std::nullopt; }

@@ -10,13 +10,13 @@
 
 namespace launcher::harness {
 
-class HeadlessApp : public AppHandle {
+class HeadlessApp : public command::AppHandle {
  public:
   explicit HeadlessApp(std::shared_ptr<AnswerFile> out) : out_(std::move(out)) {}
 
-  Status emit(std::string_view event, std::string payload_json) override;
-  std::shared_ptr<Window> window(std::string_view label) override;
-  Status open_url(const std::string& url) override;
+  util::Status emit(std::string_view event, std::string payload_json) override;
+  std::shared_ptr<command::Window> window(std::string_view label) override;
+  util::Status open_url(const std::string& url) override;
   std::optional<std::string> pick_folder() override;
 
  private:

@@ -89,7 +89,7 @@ class PendingAnswers {
 
 // Answers one request into the file, exactly once. A responder dropped without
 // an answer still answers, so that the end of input never waits forever.
-class FileResponder : public Responder {
+class FileResponder : public app::Responder {
  public:
   FileResponder(std::shared_ptr<AnswerFile> out, std::string id_json, std::shared_ptr<PendingAnswers> pending)
       : out_(std::move(out)), id_json_(std::move(id_json)), pending_(std::move(pending)) {
@@ -138,7 +138,7 @@ int run(int argc, char** argv) {
   }
   auto app = std::make_shared<HeadlessApp>(out);
   auto pending = std::make_shared<PendingAnswers>();
-  AppState state;
+  app::AppState state;
 
   for (std::string line; std::getline(std::cin, line);) {
     if (is_blank(line)) continue;
@@ -149,8 +149,8 @@ int run(int argc, char** argv) {
     }
     Request& request = parsed.request;
     auto responder = std::make_shared<FileResponder>(out, request.id_json, pending);
-    if (!invoke_handler(request.command, std::move(request.args), responder, app, state)) {
-      responder->reject(command_not_found_text(request.command));
+    if (!app::invoke_handler(request.command, std::move(request.args), responder, app, state)) {
+      responder->reject(app::command_not_found_text(request.command));
     }
   }
 

@@ -13,11 +13,11 @@ namespace {
 
 // Creates the target file for writing. O_NOFOLLOW keeps a link in its place
 // from leading the data elsewhere.
-Result<int> create_output(const std::filesystem::path& path, unsigned mode) {
+util::Result<int> create_output(const std::filesystem::path& path, unsigned mode) {
   constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
   int fd = ::open(path.c_str(), kFlags, mode);
   if (fd < 0 && errno == EEXIST && ::unlink(path.c_str()) == 0) fd = ::open(path.c_str(), kFlags, mode);
-  if (fd < 0) return fail(os_error_text(errno));
+  if (fd < 0) return util::fail(util::os_error_text(errno));
   return fd;
 }
 
@@ -29,19 +29,19 @@ unsigned file_mode(const zip::Entry& entry, std::span<const std::byte> head) {
   return 0666 | (*entry.unix_mode & 0111u);
 }
 
-Status write_all(int fd, std::span<const std::byte> data) {
+util::Status write_all(int fd, std::span<const std::byte> data) {
   const auto* p = reinterpret_cast<const char*>(data.data());
   std::size_t left = data.size();
   while (left > 0) {
     const ssize_t n = ::write(fd, p, left);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return fail(os_error_text(errno));
+      return util::fail(util::os_error_text(errno));
     }
     p += n;
     left -= static_cast<std::size_t>(n);
   }
-  return ok_status();
+  return util::ok_status();
 }
 
 // The output file, created when the first piece of content arrives, so that its
@@ -55,22 +55,22 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  Status write(std::span<const std::byte> data) {
+  util::Status write(std::span<const std::byte> data) {
     if (fd_ < 0) {
       auto fd = create_output(target_, file_mode(entry_, data));
-      if (!fd) return failure_of(fd);
+      if (!fd) return util::failure_of(fd);
       fd_ = *fd;
     }
     return write_all(fd_, data);
   }
 
   // Creates the file if no content came (an empty entry), then closes it.
-  Status close() {
-    if (Status made = write({}); !made) return made;
+  util::Status close() {
+    if (util::Status made = write({}); !made) return made;
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) return fail(os_error_text(errno));
-    return ok_status();
+    if (::close(fd) != 0) return util::fail(util::os_error_text(errno));
+    return util::ok_status();
   }
 
  private:
@@ -81,9 +81,9 @@ class OutputFile {
 
 }  // namespace
 
-Status write_entry_file(zip::Archive& archive, std::size_t index, const std::filesystem::path& target) {
+util::Status write_entry_file(zip::Archive& archive, std::size_t index, const std::filesystem::path& target) {
   OutputFile file(archive.entry(index), target);
-  Status read = archive.read_entry(index, [&file](std::span<const std::byte> data) { return file.write(data); });
+  util::Status read = archive.read_entry(index, [&file](std::span<const std::byte> data) { return file.write(data); });
   if (!read) return read;
   return file.close();
 }

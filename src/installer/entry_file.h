@@ -15,6 +15,6 @@ namespace launcher::installer {
 // bits: those a Unix-made archive records for it, or, for an entry without Unix
 // modes, all of them when its content begins like a program. Never set-id or
 // sticky bits. Fails with the system's or the reader's text.
-Status write_entry_file(zip::Archive& archive, std::size_t index, const std::filesystem::path& target);
+util::Status write_entry_file(zip::Archive& archive, std::size_t index, const std::filesystem::path& target);
 
 }  // namespace launcher::installer

@@ -35,7 +35,7 @@ EntryWorkers::~EntryWorkers() {
 void EntryWorkers::add(std::size_t index, std::filesystem::path target) {
   if (threads_.empty()) {
     if (failed()) return;
-    if (Status written = write_entry_file(archive_, index, target); !written) fail_at(index, written.error());
+    if (util::Status written = write_entry_file(archive_, index, target); !written) fail_at(index, written.error());
     return;
   }
   {
@@ -67,11 +67,11 @@ bool EntryWorkers::failed() const {
   return failed_index_.has_value();
 }
 
-Status EntryWorkers::finish() {
+util::Status EntryWorkers::finish() {
   wait_idle();
   std::lock_guard lock(mutex_);
-  if (failed_index_) return fail(failure_);
-  return ok_status();
+  if (failed_index_) return util::fail(failure_);
+  return util::ok_status();
 }
 
 void EntryWorkers::run() {
@@ -87,7 +87,7 @@ void EntryWorkers::run() {
     lock.unlock();
     progress_.notify_one();
 
-    Status written = wanted ? write_entry_file(archive_, job.index, job.target) : ok_status();
+    util::Status written = wanted ? write_entry_file(archive_, job.index, job.target) : util::ok_status();
 
     lock.lock();
     if (!written) record(job.index, written.error());

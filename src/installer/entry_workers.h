@@ -35,7 +35,7 @@ class EntryWorkers {
   void fail_at(std::size_t index, std::string error);
   bool failed() const;
   // Waits for the entries added; gives the failure of the earliest entry, if any.
-  Status finish();
+  util::Status finish();
 
  private:
   struct Job {

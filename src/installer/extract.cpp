@@ -22,7 +22,9 @@ bool has_drive(std::string_view name) {
          ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
 }
 
-Error unsafe_name(std::string_view name) { return fail("压缩包内的路径不安全: " + debug_quote(name)); }
+util::Error unsafe_name(std::string_view name) {
+  return util::fail("压缩包内的路径不安全: " + util::debug_quote(name));
+}
 
 // Makes folders, remembering those that exist, so that the many files of one
 // folder cost no further system calls.
@@ -30,16 +32,16 @@ class FolderMaker {
  public:
   explicit FolderMaker(std::filesystem::path root) : root_(std::move(root)) {}
 
-  Status make(const std::filesystem::path& folder) {
-    if (made_.contains(folder.native())) return ok_status();
+  util::Status make(const std::filesystem::path& folder) {
+    if (made_.contains(folder.native())) return util::ok_status();
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    if (ec) return fail(fs_message(ec));
+    if (ec) return util::fail(fs_message(ec));
     // The folder and its parents up to the root exist now.
     for (std::filesystem::path p = folder; made_.insert(p.native()).second; p = p.parent_path()) {
       if (p == root_ || !p.has_relative_path()) break;
     }
-    return ok_status();
+    return util::ok_status();
   }
 
  private:
@@ -47,7 +49,7 @@ class FolderMaker {
   std::unordered_set<std::string> made_;
 };
 
-void emit_progress(AppHandle& app, std::size_t index, std::size_t total, const std::string& name) {
+void emit_progress(command::AppHandle& app, std::size_t index, std::size_t total, const std::string& name) {
   const InstallProgress progress{index + 1, total, static_cast<double>(index + 1) / static_cast<double>(total) * 100.0,
                                  name};
   (void)app.emit("install://progress", json::to_json(install_progress_spec(), progress));
@@ -69,7 +71,7 @@ const json::RecordSpec<InstallProgress>& install_progress_spec() {
   return spec;
 }
 
-Result<std::filesystem::path> entry_target(const std::filesystem::path& folder, std::string_view name) {
+util::Result<std::filesystem::path> entry_target(const std::filesystem::path& folder, std::string_view name) {
   if (!name.empty() && is_separator(name.front())) return unsafe_name(name);
   if (has_drive(name)) return unsafe_name(name);
   if (name.find('\0') != std::string_view::npos) return unsafe_name(name);
@@ -94,12 +96,12 @@ Result<std::filesystem::path> entry_target(const std::filesystem::path& folder, 
   return target;
 }
 
-Status extract_archive(const std::shared_ptr<AppHandle>& app, const std::filesystem::path& archive_path,
-                       const std::filesystem::path& folder) {
+util::Status extract_archive(const std::shared_ptr<command::AppHandle>& app, const std::filesystem::path& archive_path,
+                             const std::filesystem::path& folder) {
   auto opened = zip::Archive::open(archive_path);
-  if (!opened) return failure_of(opened);
+  if (!opened) return util::failure_of(opened);
   zip::Archive& archive = **opened;
-  if (Status room = check_room_for(archive, folder); !room) return room;
+  if (util::Status room = check_room_for(archive, folder); !room) return room;
 
   FolderMaker folders(folder);
   std::unordered_set<std::string> files;  // targets handed to the workers
@@ -110,7 +112,7 @@ Status extract_archive(const std::shared_ptr<AppHandle>& app, const std::filesys
     emit_progress(*app, i, total, entry.name);
 
     auto target = entry_target(folder, entry.name);
-    Status done = target ? ok_status() : failure_of(target);
+    util::Status done = target ? util::ok_status() : util::failure_of(target);
     if (done && entry.is_directory()) {
       done = folders.make(*target);
     } else if (done) {

@@ -26,7 +26,7 @@ const json::RecordSpec<InstallProgress>& install_progress_spec();
 // Where an entry lands inside `folder`. Both "/" and "\" separate; "." and empty
 // components are skipped. A name that is absolute, carries a drive or a root, or
 // whose ".." would lead out of the folder is refused.
-Result<std::filesystem::path> entry_target(const std::filesystem::path& folder, std::string_view name);
+util::Result<std::filesystem::path> entry_target(const std::filesystem::path& folder, std::string_view name);
 
 // Unpacks the archive into `folder`, several files at a time, after checking
 // that the declared sizes fit on the volume. The progress events go out in entry
@@ -34,7 +34,7 @@ Result<std::filesystem::path> entry_target(const std::filesystem::path& folder, 
 // `write_entry_file` says; an entry stored as a symbolic link becomes a regular
 // file holding the link's text, so nothing is ever written outside `folder`.
 // Of several failures, the one of the earliest entry is given.
-Status extract_archive(const std::shared_ptr<AppHandle>& app, const std::filesystem::path& archive,
-                       const std::filesystem::path& folder);
+util::Status extract_archive(const std::shared_ptr<command::AppHandle>& app, const std::filesystem::path& archive,
+                             const std::filesystem::path& folder);
 
 }  // namespace launcher::installer

@@ -10,16 +10,16 @@
 namespace launcher::installer {
 
 bool attributes_readable(const std::filesystem::path& path) {
-  if (!check_path_text(path.native())) return false;  // it names no file
+  if (!util::check_path_text(path.native())) return false;  // it names no file
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0;
 }
 
-std::string fs_message(const std::error_code& error) { return os_error_text(error.value()); }
+std::string fs_message(const std::error_code& error) { return util::os_error_text(error.value()); }
 
 std::string text_or_empty(const std::filesystem::path& path) {
   const std::string& bytes = path.native();
-  return utf8_lossy(bytes) == bytes ? bytes : std::string();
+  return util::utf8_lossy(bytes) == bytes ? bytes : std::string();
 }
 
 }  // namespace launcher::installer

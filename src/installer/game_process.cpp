@@ -125,7 +125,7 @@ std::optional<fs::path> find_file_recursive(const fs::path& folder, std::string_
   return std::nullopt;
 }
 
-Status spawn_game_process(const fs::path& executable) {
+util::Status spawn_game_process(const fs::path& executable) {
   fs::path folder = executable.parent_path();
   if (folder.empty()) folder = ".";
   return platform::start_detached(executable, folder);
@@ -160,31 +160,32 @@ std::chrono::milliseconds close_grace() { return std::chrono::milliseconds(close
 
 void set_close_grace(std::chrono::milliseconds grace) { close_grace_ms.store(grace.count()); }
 
-CommandOutcome launch_game(const std::string& install_path, const std::string& executable) {
+command::CommandOutcome launch_game(const std::string& install_path, const std::string& executable) {
   fs::path path = fs::path(install_path) / executable;
-  if (Status usable = check_path_text(path.native()); !usable) return fail("启动游戏失败: " + usable.error());
+  if (util::Status usable = util::check_path_text(path.native()); !usable)
+    return util::fail("启动游戏失败: " + usable.error());
   if (!attributes_readable(path)) {
     auto found = find_file_recursive(install_path, executable);
     if (!found) {
-      return fail("找不到游戏执行文件: " + executable + "\n安装路径: " + install_path +
-                  "\n\n请检查后台配置的 executable 字段是否正确");
+      return util::fail("找不到游戏执行文件: " + executable + "\n安装路径: " + install_path +
+                        "\n\n请检查后台配置的 executable 字段是否正确");
     }
     path = *found;
   }
-  log_message(LogLevel::Info, "game", "启动游戏: " + path_text(path));
-  if (Status started = spawn_game_process(path); !started) {
+  log::log_message(log::LogLevel::Info, "game", "启动游戏: " + util::path_text(path));
+  if (util::Status started = spawn_game_process(path); !started) {
     const std::string message = "启动游戏失败: " + started.error();
-    log_message(LogLevel::Error, "game", message);
-    return fail(message);
+    log::log_message(log::LogLevel::Error, "game", message);
+    return util::fail(message);
   }
   return std::string("null");
 }
 
-CommandOutcome check_game_running(const std::string& executable) {
+command::CommandOutcome check_game_running(const std::string& executable) {
   return std::string(is_game_running(executable) ? "true" : "false");
 }
 
-CommandOutcome close_game(const std::string& executable, bool force) {
+command::CommandOutcome close_game(const std::string& executable, bool force) {
   return std::string(kill_game_processes(executable, force) ? "true" : "false");
 }
 

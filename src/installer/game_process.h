@@ -20,7 +20,7 @@ namespace launcher::installer {
 std::optional<std::filesystem::path> find_file_recursive(const std::filesystem::path& folder, std::string_view name);
 
 // Starts the executable in its own folder, detached; never waits for it.
-Status spawn_game_process(const std::filesystem::path& executable);
+util::Status spawn_game_process(const std::filesystem::path& executable);
 
 // Unicode lower-case mapping of a whole text (full case mapping).
 std::string unicode_lower(std::string_view text);
@@ -39,8 +39,8 @@ bool kill_game_processes(std::string_view executable, bool force);
 std::chrono::milliseconds close_grace();
 void set_close_grace(std::chrono::milliseconds grace);
 
-CommandOutcome launch_game(const std::string& install_path, const std::string& executable);
-CommandOutcome check_game_running(const std::string& executable);
-CommandOutcome close_game(const std::string& executable, bool force);
+command::CommandOutcome launch_game(const std::string& install_path, const std::string& executable);
+command::CommandOutcome check_game_running(const std::string& executable);
+command::CommandOutcome close_game(const std::string& executable, bool force);
 
 }  // namespace launcher::installer

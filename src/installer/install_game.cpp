@@ -40,7 +40,7 @@ fs::path folder_key(const fs::path& path) {
 // The installation folder. An update passes the recorded folder of this game as
 // its base folder; that folder is then the installation folder itself, so that
 // the update replaces the installation instead of landing one level deeper.
-fs::path installation_folder(const std::string& base, const GameInfo& game) {
+fs::path installation_folder(const std::string& base, const config::GameInfo& game) {
   auto record = load_game_install_info();
   if (record && *record && (*record)->game_id == game.id && folder_key((*record)->install_path) == folder_key(base)) {
     return fs::path(base);
@@ -48,13 +48,14 @@ fs::path installation_folder(const std::string& base, const GameInfo& game) {
   return fs::path(base) / game_folder_name(game.name, game.id);
 }
 
-Status run_extraction(const std::shared_ptr<AppHandle>& app, const fs::path& archive, const fs::path& folder) {
+util::Status run_extraction(const std::shared_ptr<command::AppHandle>& app, const fs::path& archive,
+                            const fs::path& folder) {
   try {
     return runtime::spawn_blocking([app, archive, folder] { return extract_archive(app, archive, folder); }).get();
   } catch (const std::exception& e) {
-    return fail(e.what());
+    return util::fail(e.what());
   } catch (...) {
-    return fail("the extraction ended abnormally");
+    return util::fail("the extraction ended abnormally");
   }
 }
 
@@ -64,83 +65,87 @@ Status run_extraction(const std::shared_ptr<AppHandle>& app, const fs::path& arc
 // (an earlier version, or other files of the base folder). A failed extraction
 // leaves the installation folder as it was. Whatever was not merged goes with
 // the staging folder.
-Status unpack(const std::shared_ptr<AppHandle>& app, const fs::path& archive, const fs::path& install_dir) {
+util::Status unpack(const std::shared_ptr<command::AppHandle>& app, const fs::path& archive,
+                    const fs::path& install_dir) {
   remove_leftover_staging_folders(install_dir);
   auto staging = StagingFolder::create(install_dir);
-  if (!staging) return fail("解压失败: " + staging.error());
-  if (Status extracted = run_extraction(app, archive, staging->path()); !extracted) {
-    return fail("解压失败: " + extracted.error());
+  if (!staging) return util::fail("解压失败: " + staging.error());
+  if (util::Status extracted = run_extraction(app, archive, staging->path()); !extracted) {
+    return util::fail("解压失败: " + extracted.error());
   }
 
   std::error_code ec;
   fs::remove(archive, ec);  // a failure to delete the package is ignored
 
-  Status flattened = flatten_single_folder(staging->path(), install_dir);
+  util::Status flattened = flatten_single_folder(staging->path(), install_dir);
   if (flattened) flattened = merge_folder(staging->path(), install_dir);
-  if (!flattened) return fail("扁平化目录失败: " + flattened.error());
-  return ok_status();
+  if (!flattened) return util::fail("扁平化目录失败: " + flattened.error());
+  return util::ok_status();
 }
 
 fs::path locate_executable(const fs::path& install_dir, const std::string& executable) {
   const fs::path joined = install_dir / executable;
   if (attributes_readable(joined)) return joined;
   if (auto found = find_file_recursive(install_dir, executable)) return *found;
-  write_console(stderr, std::string("⚠️ 找不到配置的 exe: ") + executable + "，快捷方式创建可能失败\n");
+  util::write_console(stderr, std::string("⚠️ 找不到配置的 exe: ") + executable + "，快捷方式创建可能失败\n");
   return joined;
 }
 
 void make_shortcuts(const fs::path& executable, const std::string& game_name, const InstallOptions& options) {
   if (!attributes_readable(executable)) {
-    write_console(stderr,
-                  std::string("游戏 exe 不存在: ") + debug_quote(path_text(executable)) + "，跳过创建快捷方式\n");
+    util::write_console(stderr, std::string("游戏 exe 不存在: ") + util::debug_quote(util::path_text(executable)) +
+                                    "，跳过创建快捷方式\n");
     return;
   }
   if (options.desktop_shortcut) {
-    if (Status made = create_desktop_shortcut(executable, game_name); !made) {
-      write_console(stderr, std::string("创建桌面快捷方式失败（忽略）: ") + made.error() + "\n");
+    if (util::Status made = create_desktop_shortcut(executable, game_name); !made) {
+      util::write_console(stderr, std::string("创建桌面快捷方式失败（忽略）: ") + made.error() + "\n");
     }
   }
   if (options.start_menu_shortcut) {
-    if (Status made = create_start_menu_shortcut(executable, game_name); !made) {
-      write_console(stderr, std::string("创建开始菜单快捷方式失败（忽略）: ") + made.error() + "\n");
+    if (util::Status made = create_start_menu_shortcut(executable, game_name); !made) {
+      util::write_console(stderr, std::string("创建开始菜单快捷方式失败（忽略）: ") + made.error() + "\n");
     }
   }
 }
 
 }  // namespace
 
-CommandOutcome install_game(const std::shared_ptr<AppHandle>& app, const std::string& install_base_path,
-                            const InstallOptions& options, Slot<GameConfig>& loaded_config) {
-  Result<GameConfig> config = copy_loaded_config(loaded_config);
-  if (!config) return failure_of(config);
-  const GameInfo& game = config->game;
+command::CommandOutcome install_game(const std::shared_ptr<command::AppHandle>& app,
+                                     const std::string& install_base_path, const InstallOptions& options,
+                                     runtime::Slot<config::GameConfig>& loaded_config) {
+  util::Result<config::GameConfig> config = config::copy_loaded_config(loaded_config);
+  if (!config) return util::failure_of(config);
+  const config::GameInfo& game = config->game;
   // Both checks come before anything is made, so that neither fails late.
-  if (Status usable = check_path_text(install_base_path); !usable) return fail("创建安装目录失败: " + usable.error());
-  if (Status key = platform::check_key_path(uninstall_key_path(game.id)); !key) {
-    return fail("写入注册表失败: " + key.error());
+  if (util::Status usable = util::check_path_text(install_base_path); !usable)
+    return util::fail("创建安装目录失败: " + usable.error());
+  if (util::Status key = platform::check_key_path(uninstall_key_path(game.id)); !key) {
+    return util::fail("写入注册表失败: " + key.error());
   }
 
   const fs::path install_dir = installation_folder(install_base_path, game);
   std::error_code ec;
   fs::create_directories(install_dir, ec);
-  if (ec) return fail("创建安装目录失败: " + fs_message(ec));
+  if (ec) return util::fail("创建安装目录失败: " + fs_message(ec));
 
   const fs::path archive = fs::path(install_base_path) / "game.zip";
-  if (Status unpacked = unpack(app, archive, install_dir); !unpacked) return failure_of(unpacked);
+  if (util::Status unpacked = unpack(app, archive, install_dir); !unpacked) return util::failure_of(unpacked);
 
   const fs::path executable = locate_executable(install_dir, game.executable);
   (void)make_game_executable(executable, install_dir);  // a game that cannot start tells at its launch
   make_shortcuts(executable, shortcut_name(game.name, game.id), options);
 
-  if (Status entry = write_uninstall_entry(game.id, game.name, install_dir, game.version, kPublisher, executable);
+  if (util::Status entry = write_uninstall_entry(game.id, game.name, install_dir, game.version, kPublisher, executable);
       !entry) {
-    return fail("写入注册表失败: " + entry.error());
+    return util::fail("写入注册表失败: " + entry.error());
   }
-  log_message(LogLevel::Info, "install", "安装完成: " + game.name + " 到 " + path_text(install_dir));
-  if (Status sent = app->emit("install://complete", "null"); !sent) return failure_of(sent);
+  log::log_message(log::LogLevel::Info, "install", "安装完成: " + game.name + " 到 " + util::path_text(install_dir));
+  if (util::Status sent = app->emit("install://complete", "null"); !sent) return util::failure_of(sent);
 
-  const GameInstallInfo record{game.id, game.version, path_text(install_dir), unix_seconds_now(), game.package_size};
-  if (Status saved = save_game_install_info(record); !saved) return failure_of(saved);
+  const GameInstallInfo record{game.id, game.version, util::path_text(install_dir), unix_seconds_now(),
+                               game.package_size};
+  if (util::Status saved = save_game_install_info(record); !saved) return util::failure_of(saved);
 
   if (options.launch_after_install) {
     std::this_thread::sleep_for(std::chrono::seconds(1));

@@ -12,7 +12,8 @@
 
 namespace launcher::installer {
 
-CommandOutcome install_game(const std::shared_ptr<AppHandle>& app, const std::string& install_base_path,
-                            const InstallOptions& options, Slot<GameConfig>& loaded_config);
+command::CommandOutcome install_game(const std::shared_ptr<command::AppHandle>& app,
+                                     const std::string& install_base_path, const InstallOptions& options,
+                                     runtime::Slot<config::GameConfig>& loaded_config);
 
 }  // namespace launcher::installer

@@ -31,7 +31,7 @@ std::optional<std::uint32_t> version_number(std::string_view part) {
   return static_cast<std::uint32_t>(value);
 }
 
-UpdateInfo not_installed(const GameConfig& config) {
+UpdateInfo not_installed(const config::GameConfig& config) {
   return UpdateInfo{"not_installed", std::nullopt, config.game.version, false};
 }
 
@@ -63,39 +63,39 @@ const json::RecordSpec<UpdateInfo>& update_info_spec() {
   return spec;
 }
 
-Result<std::filesystem::path> game_info_path() {
+util::Result<std::filesystem::path> game_info_path() {
   auto dir = platform::user_data_dir();
-  if (!dir) return fail("无法获取 AppData Local 目录");
+  if (!dir) return util::fail("无法获取 AppData Local 目录");
   std::error_code ec;
   std::filesystem::create_directories(*dir, ec);
-  if (ec) return fail("创建应用目录失败: " + fs_message(ec));
+  if (ec) return util::fail("创建应用目录失败: " + fs_message(ec));
   return *dir / kRecordFile;
 }
 
-Result<std::optional<GameInstallInfo>> load_game_install_info() {
+util::Result<std::optional<GameInstallInfo>> load_game_install_info() {
   auto path = game_info_path();
-  if (!path) return failure_of(path);
+  if (!path) return util::failure_of(path);
   if (!attributes_readable(*path)) return std::optional<GameInstallInfo>{};
 
   auto read = platform::read_regular_file(*path);
-  if (!read) return fail("读取文件失败: " + read.error());
+  if (!read) return util::fail("读取文件失败: " + read.error());
   const std::string& text = *read;
-  if (utf8_lossy(text) != text) return fail("读取文件失败: stream did not contain valid UTF-8");
+  if (util::utf8_lossy(text) != text) return util::fail("读取文件失败: stream did not contain valid UTF-8");
 
   auto record = json::parse_record(text, game_install_info_spec());
-  if (!record) return fail("解析 JSON 失败: " + record.error());
+  if (!record) return util::fail("解析 JSON 失败: " + record.error());
   return std::optional<GameInstallInfo>{std::move(record.value())};
 }
 
-Status save_game_install_info(const GameInstallInfo& info) {
+util::Status save_game_install_info(const GameInstallInfo& info) {
   auto path = game_info_path();
-  if (!path) return failure_of(path);
+  if (!path) return util::failure_of(path);
   const std::string text = json::to_json(game_install_info_spec(), info, json::Writer::Style::Pretty);
-  if (Status written = platform::write_file_atomically(*path, text); !written) {
-    return fail("写入文件失败: " + written.error());
+  if (util::Status written = platform::write_file_atomically(*path, text); !written) {
+    return util::fail("写入文件失败: " + written.error());
   }
-  write_console(stderr, std::string("✅ 已保存安装信息到: ") + debug_quote(path_text(*path)) + "\n");
-  return ok_status();
+  util::write_console(stderr, std::string("✅ 已保存安装信息到: ") + util::debug_quote(util::path_text(*path)) + "\n");
+  return util::ok_status();
 }
 
 bool is_game_installed(const GameInstallInfo& info, std::string_view executable) {
@@ -138,27 +138,27 @@ std::uint64_t unix_seconds(std::chrono::system_clock::time_point time) {
 
 std::uint64_t unix_seconds_now() { return unix_seconds(std::chrono::system_clock::now()); }
 
-CommandOutcome check_game_installed() {
+command::CommandOutcome check_game_installed() {
   auto record = load_game_install_info();
-  if (!record) return failure_of(record);
+  if (!record) return util::failure_of(record);
   if (!*record) return std::string("null");
   return json::to_json(game_install_info_spec(), **record);
 }
 
-CommandOutcome check_game_update(Slot<GameConfig>& loaded_config) {
+command::CommandOutcome check_game_update(runtime::Slot<config::GameConfig>& loaded_config) {
   UpdateInfo answer;
   {
     // The configuration stays locked through the whole check.
     std::lock_guard<std::mutex> lock(loaded_config.mutex);
-    if (!loaded_config.value) return fail("配置未加载");
-    const GameConfig& config = *loaded_config.value;
+    if (!loaded_config.value) return util::fail("配置未加载");
+    const config::GameConfig& config = *loaded_config.value;
 
     auto record = load_game_install_info();
-    if (!record) return failure_of(record);
+    if (!record) return util::failure_of(record);
     if (!*record) {
       answer = not_installed(config);
     } else if (!is_game_installed(**record, config.game.executable)) {
-      write_console(stderr, "⚠️  安装损坏或已移动，视为未安装\n");
+      util::write_console(stderr, "⚠️  安装损坏或已移动，视为未安装\n");
       answer = not_installed(config);
     } else {
       const bool newer = version_less((*record)->installed_version, config.game.version);

@@ -38,14 +38,14 @@ struct UpdateInfo {
 const json::RecordSpec<UpdateInfo>& update_info_spec();
 
 // The record file's path; creates the per-user data folder on every call.
-Result<std::filesystem::path> game_info_path();
+util::Result<std::filesystem::path> game_info_path();
 
 // No record when the file's attributes cannot be read.
-Result<std::optional<GameInstallInfo>> load_game_install_info();
+util::Result<std::optional<GameInstallInfo>> load_game_install_info();
 
 // Writes the record through a temporary file and a rename, so that a failed
 // write leaves the previous record whole.
-Status save_game_install_info(const GameInstallInfo& info);
+util::Status save_game_install_info(const GameInstallInfo& info);
 
 // The record's folder exists and so does the executable joined to it (no search).
 bool is_game_installed(const GameInstallInfo& info, std::string_view executable);
@@ -60,7 +60,7 @@ std::string update_info_response(const UpdateInfo& info);
 std::uint64_t unix_seconds(std::chrono::system_clock::time_point time);
 std::uint64_t unix_seconds_now();
 
-CommandOutcome check_game_installed();
-CommandOutcome check_game_update(Slot<GameConfig>& loaded_config);
+command::CommandOutcome check_game_installed();
+command::CommandOutcome check_game_update(runtime::Slot<config::GameConfig>& loaded_config);
 
 }  // namespace launcher::installer

@@ -12,6 +12,6 @@ namespace launcher::installer {
 // volume's allocation unit, with the free space of the volume that holds
 // `folder`. Fails with a text naming both when the package cannot fit. When the
 // free space cannot be learnt, the unpacking itself will tell.
-Status check_room_for(const zip::Archive& archive, const std::filesystem::path& folder);
+util::Status check_room_for(const zip::Archive& archive, const std::filesystem::path& folder);
 
 }  // namespace launcher::installer

@@ -41,10 +41,10 @@ bool starts_like_program(std::span<const std::byte> head) {
          starts_with(head, "#!");
 }
 
-Status make_game_executable(const fs::path& executable, const fs::path& install_dir) {
-  if (!resolves_inside(executable, install_dir)) return ok_status();
+util::Status make_game_executable(const fs::path& executable, const fs::path& install_dir) {
+  if (!resolves_inside(executable, install_dir)) return util::ok_status();
   const int fd = ::open(executable.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return fail(os_error_text(errno));
+  if (fd < 0) return util::fail(util::os_error_text(errno));
   struct stat st {};
   int error = 0;
   if (::fstat(fd, &st) != 0) {
@@ -54,8 +54,8 @@ Status make_game_executable(const fs::path& executable, const fs::path& install_
     if (::fchmod(fd, mode) != 0) error = errno;
   }
   ::close(fd);
-  if (error != 0) return fail(os_error_text(error));
-  return ok_status();
+  if (error != 0) return util::fail(util::os_error_text(error));
+  return util::ok_status();
 }
 
 }  // namespace launcher::installer

@@ -17,6 +17,6 @@ bool starts_like_program(std::span<const std::byte> head);
 // Gives the game's executable, when it is a regular file inside `install_dir`
 // without execute bits, the execute bits that match its read bits (0644 becomes
 // 0755). A link is never followed out of the folder. Fails with the system's text.
-Status make_game_executable(const std::filesystem::path& executable, const std::filesystem::path& install_dir);
+util::Status make_game_executable(const std::filesystem::path& executable, const std::filesystem::path& install_dir);
 
 }  // namespace launcher::installer

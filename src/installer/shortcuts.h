@@ -15,15 +15,15 @@ namespace launcher::installer {
 // name of the game's folder.
 std::string shortcut_name(std::string_view game_name, std::string_view game_id);
 
-Status create_desktop_shortcut(const std::filesystem::path& executable, std::string_view game_name);
-Status create_start_menu_shortcut(const std::filesystem::path& executable, std::string_view game_name);
+util::Status create_desktop_shortcut(const std::filesystem::path& executable, std::string_view game_name);
+util::Status create_start_menu_shortcut(const std::filesystem::path& executable, std::string_view game_name);
 
 // The key Software\Microsoft\Windows\CurrentVersion\Uninstall\<game id> under
 // HKEY_CURRENT_USER, with the six values always written and DisplayIcon and
 // UninstallString only when their files exist.
-Status write_uninstall_entry(std::string_view game_id, std::string_view game_name,
-                             const std::filesystem::path& install_dir, std::string_view version,
-                             std::string_view publisher, const std::filesystem::path& executable);
+util::Status write_uninstall_entry(std::string_view game_id, std::string_view game_name,
+                                   const std::filesystem::path& install_dir, std::string_view version,
+                                   std::string_view publisher, const std::filesystem::path& executable);
 
 // The key path of a game's uninstall entry.
 std::string uninstall_key_path(std::string_view game_id);

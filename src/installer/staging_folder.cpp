@@ -47,7 +47,7 @@ void release(const std::string& name) {
 
 bool is_staging_name(std::string_view file_name) { return file_name.starts_with(kPrefix); }
 
-Result<StagingFolder> StagingFolder::create(const fs::path& install_dir) {
+util::Result<StagingFolder> StagingFolder::create(const fs::path& install_dir) {
   for (int i = 0; i < kNameTries; ++i) {
     const std::string name = next_name();
     {
@@ -57,9 +57,9 @@ Result<StagingFolder> StagingFolder::create(const fs::path& install_dir) {
     std::error_code ec;
     if (fs::create_directory(install_dir / name, ec)) return StagingFolder(install_dir / name);
     release(name);
-    if (ec) return fail(fs_message(ec));
+    if (ec) return util::fail(fs_message(ec));
   }
-  return fail(os_error_text(EEXIST));
+  return util::fail(util::os_error_text(EEXIST));
 }
 
 StagingFolder::StagingFolder(StagingFolder&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }

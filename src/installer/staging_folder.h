@@ -20,7 +20,7 @@ bool is_staging_name(std::string_view file_name);
 // ends. While it exists, remove_leftover_staging_folders passes it over.
 class StagingFolder {
  public:
-  static Result<StagingFolder> create(const std::filesystem::path& install_dir);
+  static util::Result<StagingFolder> create(const std::filesystem::path& install_dir);
   ~StagingFolder();
   StagingFolder(StagingFolder&& other) noexcept;
   StagingFolder& operator=(StagingFolder&&) = delete;

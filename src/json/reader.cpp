@@ -321,7 +321,7 @@ std::string Reader::parse_string_body() {
     if (c == '"') {
       out.append(text_.substr(start, pos_ - start));
       ++pos_;
-      if (!is_valid_utf8(out)) error(texts::kInvalidCodePoint);
+      if (!util::is_valid_utf8(out)) error(texts::kInvalidCodePoint);
       return out;
     }
     if (c == '\\') {
@@ -377,7 +377,7 @@ void Reader::parse_unicode_escape(std::string& out) {
   const std::uint16_t first = decode_hex_escape();
   if (first >= 0xDC00 && first <= 0xDFFF) error(texts::kLoneSurrogate);
   if (first < 0xD800 || first > 0xDBFF) {
-    append_utf8(out, first);
+    util::append_utf8(out, first);
     return;
   }
   // A leading surrogate must be followed by an escaped trailing one.
@@ -389,7 +389,7 @@ void Reader::parse_unicode_escape(std::string& out) {
   }
   const std::uint16_t second = decode_hex_escape();
   if (second < 0xDC00 || second > 0xDFFF) error(texts::kLoneSurrogate);
-  append_utf8(out, ((static_cast<char32_t>(first - 0xD800) << 10) | (second - 0xDC00)) + 0x10000);
+  util::append_utf8(out, ((static_cast<char32_t>(first - 0xD800) << 10) | (second - 0xDC00)) + 0x10000);
 }
 
 std::uint16_t Reader::decode_hex_escape() {
@@ -685,7 +685,7 @@ void Reader::fail_invalid_type(std::string_view expecting) {
       break;
     case '"':
       eat();
-      found = "string " + debug_quote(parse_string_body());
+      found = "string " + util::debug_quote(parse_string_body());
       break;
     case '[':
       found = "sequence";

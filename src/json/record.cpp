@@ -76,15 +76,15 @@ void read_record_fields(Reader& reader, const FieldNames& fields, const std::fun
   }
 }
 
-Status run_reading(const std::function<void()>& read) {
+util::Status run_reading(const std::function<void()>& read) {
   try {
     read();
-    return ok_status();
+    return util::ok_status();
   } catch (const ReadFailure& failure) {
-    return fail(failure.message);
+    return util::fail(failure.message);
   } catch (const FieldFailure& failure) {
     // Only a field value read outside any record gets here; it has no position.
-    return fail(failure.reason);
+    return util::fail(failure.reason);
   }
 }
 

@@ -64,7 +64,7 @@ void write_map(Writer& writer, const RecordSpec<T>& spec, const std::map<std::st
 
 // The whole text must be exactly one record followed by whitespace only.
 template <class T>
-Result<T> parse_record(std::string_view text, const RecordSpec<T>& spec);
+util::Result<T> parse_record(std::string_view text, const RecordSpec<T>& spec);
 
 // Compact or pretty text of one record.
 template <class T>
@@ -74,7 +74,7 @@ std::string to_json(const RecordSpec<T>& spec, const T& value, Writer::Style sty
 // the members taken in the byte order of their keys and no position in the text;
 // an array that is too long fails with "invalid length {}, expected fewer elements in array".
 template <class T>
-Result<T> record_from_value(const Value& value, const RecordSpec<T>& spec);
+util::Result<T> record_from_value(const Value& value, const RecordSpec<T>& spec);
 
 }  // namespace launcher::json
 

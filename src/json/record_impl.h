@@ -21,7 +21,7 @@ struct FieldNames {
 void read_record_fields(Reader& reader, const FieldNames& fields, const std::function<void(std::size_t)>& read_field);
 
 // Runs a whole reading and turns its failure into the error text.
-Status run_reading(const std::function<void()>& read);
+util::Status run_reading(const std::function<void()>& read);
 
 template <class T>
 FieldNames field_names(const RecordSpec<T>& spec) {
@@ -34,13 +34,13 @@ FieldNames field_names(const RecordSpec<T>& spec) {
 }
 
 template <class T>
-Result<T> read_whole(Reader& reader, const RecordSpec<T>& spec, bool check_trailing) {
+util::Result<T> read_whole(Reader& reader, const RecordSpec<T>& spec, bool check_trailing) {
   T value{};
-  const Status status = run_reading([&] {
+  const util::Status status = run_reading([&] {
     value = read_record(reader, spec);
     if (check_trailing) reader.finish();
   });
-  if (!status) return failure_of(status);
+  if (!status) return util::failure_of(status);
   return value;
 }
 
@@ -103,7 +103,7 @@ void write_map(Writer& writer, const RecordSpec<T>& spec, const std::map<std::st
 }
 
 template <class T>
-Result<T> parse_record(std::string_view text, const RecordSpec<T>& spec) {
+util::Result<T> parse_record(std::string_view text, const RecordSpec<T>& spec) {
   Reader reader(text);
   return detail::read_whole(reader, spec, true);
 }
@@ -116,7 +116,7 @@ std::string to_json(const RecordSpec<T>& spec, const T& value, Writer::Style sty
 }
 
 template <class T>
-Result<T> record_from_value(const Value& value, const RecordSpec<T>& spec) {
+util::Result<T> record_from_value(const Value& value, const RecordSpec<T>& spec) {
   const std::string text = value.to_json();
   Reader reader(text, Reader::Origin::ParsedValue);
   return detail::read_whole(reader, spec, false);

@@ -117,36 +117,36 @@ std::string Value::describe() const {
   if (is_u64()) return "integer `" + std::to_string(as_u64()) + "`";
   if (is_i64()) return "integer `" + std::to_string(as_i64()) + "`";
   if (is_f64()) return "floating point `" + format_f64(as_f64()) + "`";
-  if (is_string()) return "string " + debug_quote(as_string());
+  if (is_string()) return "string " + util::debug_quote(as_string());
   if (is_array()) return "sequence";
   return "map";
 }
 
-Result<Value> parse_value(std::string_view text) {
+util::Result<Value> parse_value(std::string_view text) {
   Reader reader(text);
   try {
     Value value = reader.read_value();
     reader.finish();
     return value;
   } catch (const ReadFailure& failure) {
-    return fail(failure.message);
+    return util::fail(failure.message);
   }
 }
 
 namespace {
 
-Error invalid_type(const Value& value, std::string_view expecting) {
-  return fail("invalid type: " + value.describe() + ", expected " + std::string(expecting));
+util::Error invalid_type(const Value& value, std::string_view expecting) {
+  return util::fail("invalid type: " + value.describe() + ", expected " + std::string(expecting));
 }
 
 }  // namespace
 
-Result<std::string> value_as_string(const Value& value) {
+util::Result<std::string> value_as_string(const Value& value) {
   if (value.is_string()) return value.as_string();
   return invalid_type(value, "a string");
 }
 
-Result<bool> value_as_bool(const Value& value) {
+util::Result<bool> value_as_bool(const Value& value) {
   if (value.is_bool()) return value.as_bool();
   return invalid_type(value, "a boolean");
 }

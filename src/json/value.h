@@ -70,11 +70,11 @@ class Value {
 };
 
 // Parses one JSON value; errors carry " at line {} column {}".
-Result<Value> parse_value(std::string_view text);
+util::Result<Value> parse_value(std::string_view text);
 
 // Typed reads of a parsed value with the reader's texts, without a position:
 // "invalid type: integer `5`, expected a string".
-Result<std::string> value_as_string(const Value& value);
-Result<bool> value_as_bool(const Value& value);
+util::Result<std::string> value_as_string(const Value& value);
+util::Result<bool> value_as_bool(const Value& value);
 
 }  // namespace launcher::json

@@ -125,11 +125,11 @@ std::string quote(std::string_view text) {
     if (byte >= 0x80) {
       // Text that is not valid UTF-8 would make the whole output unreadable:
       // each invalid part becomes U+FFFD.
-      const Utf8Step step = decode_utf8(text.substr(i));
+      const util::Utf8Step step = util::decode_utf8(text.substr(i));
       if (step.valid) {
         out.append(text.substr(i, step.length));
       } else {
-        append_utf8(out, 0xFFFD);
+        util::append_utf8(out, 0xFFFD);
       }
       i += step.length;
       continue;

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
-namespace launcher::log_line {
+namespace launcher::log {
 namespace {
 
 std::string_view emoji(LogLevel level) {
@@ -73,4 +73,4 @@ std::string file_line(const LocalTime& t, LogLevel level, std::string_view targe
 
 std::string file_name(const LocalTime& time) { return "launcher_" + date_text(time) + ".log"; }
 
-}  // namespace launcher::log_line
+}  // namespace launcher::log

@@ -8,7 +8,7 @@
 
 #include "log/logger.h"
 
-namespace launcher::log_line {
+namespace launcher::log {
 
 // A local wall-clock moment, down to the millisecond.
 struct LocalTime {
@@ -28,4 +28,4 @@ std::string file_line(const LocalTime& time, LogLevel level, std::string_view ta
 // "launcher_2026-03-01.log".
 std::string file_name(const LocalTime& time);
 
-}  // namespace launcher::log_line
+}  // namespace launcher::log

@@ -14,15 +14,15 @@
 #include "util/console.h"
 #include "util/text.h"
 
-namespace launcher {
+namespace launcher::log {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::atomic<logger_testing::Clock> test_clock{nullptr};
+std::atomic<testing::Clock> test_clock{nullptr};
 
 std::chrono::system_clock::time_point now() {
-  logger_testing::Clock clock = test_clock.load();
+  testing::Clock clock = test_clock.load();
   return clock != nullptr ? clock() : std::chrono::system_clock::now();
 }
 
@@ -51,7 +51,7 @@ std::optional<fs::path> find_or_create_log_path() {
     std::error_code error;
     fs::create_directories(folder, error);
     if (error || !fs::is_directory(folder, error)) return std::nullopt;
-    state.path = folder / log_line::file_name(log_line::to_local_time(now()));
+    state.path = folder / file_name(to_local_time(now()));
   }
   return state.path;
 }
@@ -78,21 +78,21 @@ void append_line(const fs::path& path, const std::string& line) {
 }  // namespace
 
 void log_message(LogLevel level, std::string_view target, std::string_view message) {
-  write_console(stdout, log_line::console_line(level, target, message) + '\n');
+  util::write_console(stdout, console_line(level, target, message) + '\n');
 
   auto path = find_or_create_log_path();
   if (!path) return;
-  std::string line = log_line::file_line(log_line::to_local_time(now()), level, target, message) + '\n';
+  std::string line = file_line(to_local_time(now()), level, target, message) + '\n';
   append_line(*path, line);
 }
 
 std::optional<std::string> log_dir() {
   auto base = platform::local_app_data();
   if (!base) return std::nullopt;
-  return path_text(log_folder(*base));
+  return util::path_text(log_folder(*base));
 }
 
-namespace logger_testing {
+namespace testing {
 
 void set_clock(Clock clock) { test_clock.store(clock); }
 
@@ -108,5 +108,5 @@ std::optional<std::filesystem::path> log_path() {
   return state.path;
 }
 
-}  // namespace logger_testing
-}  // namespace launcher
+}  // namespace testing
+}  // namespace launcher::log

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace launcher {
+namespace launcher::log {
 
 enum class LogLevel : unsigned char { Info = 0, Warn = 1, Error = 2 };
 
@@ -15,4 +15,4 @@ void log_message(LogLevel level, std::string_view target, std::string_view messa
 // The log folder (per-user data folder joined with "logs"), whether or not it exists.
 std::optional<std::string> log_dir();
 
-}  // namespace launcher
+}  // namespace launcher::log

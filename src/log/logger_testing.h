@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <optional>
 
-namespace launcher::logger_testing {
+namespace launcher::log::testing {
 
 using Clock = std::chrono::system_clock::time_point (*)();
 
@@ -18,4 +18,4 @@ void forget_log_path();
 // The log file path fixed by the first successful call, if any.
 std::optional<std::filesystem::path> log_path();
 
-}  // namespace launcher::logger_testing
+}  // namespace launcher::log::testing

@@ -30,7 +30,7 @@ std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
 // libcurl has one, stays in use. Built once per extra file and kept for the
 // life of the process (never destroyed: transfers of detached tasks may still
 // run while the process exits), so handles can point at it without copying.
-Result<const std::string*> trust_bundle(const std::string& extra_ca) {
+util::Result<const std::string*> trust_bundle(const std::string& extra_ca) {
   static auto* mutex = new std::mutex;
   static auto* bundles = new std::map<std::string, std::string>;
 
@@ -38,7 +38,7 @@ Result<const std::string*> trust_bundle(const std::string& extra_ca) {
   if (auto found = bundles->find(extra_ca); found != bundles->end()) return &found->second;
 
   auto extra = read_whole_file(extra_ca);
-  if (!extra) return fail("cannot read the CA file " + extra_ca);
+  if (!extra) return util::fail("cannot read the CA file " + extra_ca);
 
   std::string bundle;
   const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
@@ -50,39 +50,39 @@ Result<const std::string*> trust_bundle(const std::string& extra_ca) {
   return &bundles->emplace(extra_ca, std::move(bundle)).first->second;
 }
 
-Status apply_tls_trust(CURL* handle) {
+util::Status apply_tls_trust(CURL* handle) {
   const std::string extra_ca = extra_ca_file();
-  if (extra_ca.empty()) return ok_status();  // libcurl's defaults: the system's store
+  if (extra_ca.empty()) return util::ok_status();  // libcurl's defaults: the system's store
 
   auto bundle = trust_bundle(extra_ca);
-  if (!bundle) return failure_of(bundle);
+  if (!bundle) return util::failure_of(bundle);
   curl_blob blob{};
   blob.data = const_cast<char*>((*bundle)->data());
   blob.len = (*bundle)->size();
   blob.flags = CURL_BLOB_NOCOPY;  // the bundle lives as long as the process
   if (curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &blob) != CURLE_OK) {
-    return fail("the TLS library cannot take the CA certificates");
+    return util::fail("the TLS library cannot take the CA certificates");
   }
-  return ok_status();
+  return util::ok_status();
 }
 
 }  // namespace
 
-Status init_curl() {
+util::Status init_curl() {
   static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
-  if (result != CURLE_OK) return fail(std::string("cannot initialise libcurl: ") + curl_easy_strerror(result));
-  return ok_status();
+  if (result != CURLE_OK) return util::fail(std::string("cannot initialise libcurl: ") + curl_easy_strerror(result));
+  return util::ok_status();
 }
 
-Result<EasyHandle> new_easy_handle() {
-  if (Status initialised = init_curl(); !initialised) return failure_of(initialised);
+util::Result<EasyHandle> new_easy_handle() {
+  if (util::Status initialised = init_curl(); !initialised) return util::failure_of(initialised);
   EasyHandle handle(curl_easy_init());
-  if (!handle) return fail("cannot create an HTTP client");
-  if (Status applied = apply_client_defaults(handle.get()); !applied) return failure_of(applied);
+  if (!handle) return util::fail("cannot create an HTTP client");
+  if (util::Status applied = apply_client_defaults(handle.get()); !applied) return util::failure_of(applied);
   return handle;
 }
 
-Status apply_client_defaults(CURL* handle) {
+util::Status apply_client_defaults(CURL* handle) {
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -97,7 +97,7 @@ Status apply_client_defaults(CURL* handle) {
 
 std::string curl_error_text(CURLcode code, const char* error_buffer) {
   if (error_buffer != nullptr && error_buffer[0] != '\0') {
-    const std::string_view text = trim_back(error_buffer, "\r\n");
+    const std::string_view text = util::trim_back(error_buffer, "\r\n");
     if (!text.empty()) return std::string(text);
   }
   return curl_easy_strerror(code);

@@ -4,9 +4,11 @@
 
 namespace launcher::net {
 
-std::string_view trim_header_text(std::string_view line) { return trim_back(trim_front(line, " \t"), " \t\r\n"); }
+std::string_view trim_header_text(std::string_view line) {
+  return util::trim_back(util::trim_front(line, " \t"), " \t\r\n");
+}
 
-bool is_status_line(std::string_view line) { return starts_with_ignoring_ascii_case(line, "HTTP/"); }
+bool is_status_line(std::string_view line) { return util::starts_with_ignoring_ascii_case(line, "HTTP/"); }
 
 long status_of_status_line(std::string_view line) {
   std::size_t blank = line.find(' ');
@@ -22,7 +24,7 @@ long status_of_status_line(std::string_view line) {
 bool is_head_end(std::string_view line) { return trim_header_text(line).empty(); }
 
 bool header_value(std::string_view line, std::string_view name_with_colon, std::string_view& value) {
-  if (!starts_with_ignoring_ascii_case(line, name_with_colon)) return false;
+  if (!util::starts_with_ignoring_ascii_case(line, name_with_colon)) return false;
   value = trim_header_text(line.substr(name_with_colon.size()));
   return true;
 }

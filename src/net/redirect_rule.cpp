@@ -31,7 +31,7 @@ std::optional<std::string> scheme_of(std::string_view url_text, std::optional<st
   }
   char* scheme = nullptr;
   if (curl_url_get(url.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) return std::nullopt;
-  std::string text = ascii_lowercase(scheme);
+  std::string text = util::ascii_lowercase(scheme);
   curl_free(scheme);
   return text;
 }

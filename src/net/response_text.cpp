@@ -12,7 +12,7 @@ constexpr std::string_view kBlanks = " \t";
 
 std::optional<std::string> content_type_charset(std::string_view content_type) {
   std::size_t pos = content_type.find(';');
-  std::string_view media_type = trim(content_type.substr(0, pos), kBlanks);
+  std::string_view media_type = util::trim(content_type.substr(0, pos), kBlanks);
   std::size_t slash = media_type.find('/');
   if (slash == std::string_view::npos || slash == 0 || slash + 1 == media_type.size()) return std::nullopt;
 
@@ -20,7 +20,7 @@ std::optional<std::string> content_type_charset(std::string_view content_type) {
   while (pos != std::string_view::npos) {
     std::size_t name_end = content_type.find_first_of("=;", pos + 1);
     if (name_end == std::string_view::npos) break;
-    std::string_view name = trim(content_type.substr(pos + 1, name_end - pos - 1), kBlanks);
+    std::string_view name = util::trim(content_type.substr(pos + 1, name_end - pos - 1), kBlanks);
     if (content_type[name_end] == ';') {
       pos = name_end;
       continue;
@@ -36,9 +36,9 @@ std::optional<std::string> content_type_charset(std::string_view content_type) {
       pos = content_type.find(';', at);
     } else {
       pos = content_type.find(';', at);
-      value = trim(content_type.substr(at, pos == std::string_view::npos ? pos : pos - at), kBlanks);
+      value = util::trim(content_type.substr(at, pos == std::string_view::npos ? pos : pos - at), kBlanks);
     }
-    if (equals_ignoring_ascii_case(name, "charset")) return value;
+    if (util::equals_ignoring_ascii_case(name, "charset")) return value;
   }
   return std::nullopt;
 }

@@ -326,7 +326,7 @@ bool maps_unassigned_to_c1(const TextEncoding& encoding) { return encoding.name.
 
 std::string decode_with_iconv(std::string_view bytes, const TextEncoding& encoding) {
   iconv_t converter = iconv_open("UTF-8", std::string(encoding.iconv_name).c_str());
-  if (converter == reinterpret_cast<iconv_t>(-1)) return utf8_lossy(bytes);
+  if (converter == reinterpret_cast<iconv_t>(-1)) return util::utf8_lossy(bytes);
 
   const std::size_t unit = encoding.iconv_name.starts_with("UTF-16") ? 2 : 1;
   std::string out;
@@ -364,15 +364,15 @@ std::string decode_with_iconv(std::string_view bytes, const TextEncoding& encodi
 }  // namespace
 
 std::optional<TextEncoding> encoding_for_label(std::string_view label) {
-  label = trim(label, " \t\n\f\r");
+  label = util::trim(label, " \t\n\f\r");
   for (const Label& entry : kLabels) {
-    if (equals_ignoring_ascii_case(entry.label, label)) return *entry.encoding;
+    if (util::equals_ignoring_ascii_case(entry.label, label)) return *entry.encoding;
   }
   return std::nullopt;
 }
 
 std::string decode_text(std::string_view bytes, const TextEncoding& encoding) {
-  if (encoding.name == kUtf8.name) return utf8_lossy(bytes);
+  if (encoding.name == kUtf8.name) return util::utf8_lossy(bytes);
   if (encoding.name == kReplacement.name) return bytes.empty() ? "" : std::string(kReplacementCharacter);
   if (encoding.name == kUserDefined.name) return decode_user_defined(bytes);
   return decode_with_iconv(bytes, encoding);

@@ -11,6 +11,6 @@
 namespace launcher::platform {
 
 // Fails with the file system's message ("{} (os error {})").
-Status write_file_atomically(const std::filesystem::path& path, std::string_view content, unsigned mode = 0666);
+util::Status write_file_atomically(const std::filesystem::path& path, std::string_view content, unsigned mode = 0666);
 
 }  // namespace launcher::platform

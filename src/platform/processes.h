@@ -47,6 +47,6 @@ bool request_termination(long pid);
 // environment and standard handles, detached: its own session, never waited
 // for, and no zombie left behind. Fails with the system's message when the
 // program cannot be started, and at once when either path holds a NUL.
-Status start_detached(const std::filesystem::path& program, const std::filesystem::path& working_folder);
+util::Status start_detached(const std::filesystem::path& program, const std::filesystem::path& working_folder);
 
 }  // namespace launcher::platform

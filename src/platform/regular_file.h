@@ -16,7 +16,7 @@ namespace launcher::platform {
 // releases one that waits, and opening a device may act on it. Fails with the
 // system's message ("{} (os error {})"; "Is a directory (os error 21)" for a
 // folder), or "not a regular file" for a pipe, a device or a socket.
-Result<std::string> read_regular_file(const std::filesystem::path& path,
-                                      std::size_t limit = std::numeric_limits<std::size_t>::max());
+util::Result<std::string> read_regular_file(const std::filesystem::path& path,
+                                            std::size_t limit = std::numeric_limits<std::size_t>::max());
 
 }  // namespace launcher::platform

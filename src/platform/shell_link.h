@@ -31,6 +31,6 @@ std::optional<std::filesystem::path> start_menu_programs_folder();
 // Writes the link to `link_path`, replacing a file of that name. Fails with the
 // file system's message when the target's attributes cannot be read or the file
 // cannot be written.
-Status write_shell_link(const ShellLink& link, const std::filesystem::path& link_path);
+util::Status write_shell_link(const ShellLink& link, const std::filesystem::path& link_path);
 
 }  // namespace launcher::platform

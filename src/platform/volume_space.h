@@ -16,6 +16,6 @@ struct VolumeSpace {
 };
 
 // Errors are the system's, as "{} (os error {})".
-Result<VolumeSpace> volume_space_of_path(std::string_view path);
+util::Result<VolumeSpace> volume_space_of_path(std::string_view path);
 
 }  // namespace launcher::platform

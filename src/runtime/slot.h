@@ -6,7 +6,7 @@
 #include <mutex>
 #include <optional>
 
-namespace launcher {
+namespace launcher::runtime {
 
 template <class T>
 struct Slot {
@@ -22,4 +22,4 @@ SharedSlot<T> make_slot() {
   return std::make_shared<Slot<T>>();
 }
 
-}  // namespace launcher
+}  // namespace launcher::runtime

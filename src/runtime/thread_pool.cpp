@@ -68,9 +68,9 @@ void ThreadPool::thread_main() {
     try {
       job();
     } catch (const std::exception& e) {
-      write_console(stderr, std::string("a detached task failed: ") + e.what() + "\n");
+      util::write_console(stderr, std::string("a detached task failed: ") + e.what() + "\n");
     } catch (...) {
-      write_console(stderr, "a detached task failed\n");
+      util::write_console(stderr, "a detached task failed\n");
     }
     job = nullptr;  // release what the job holds before the thread waits again
     lock.lock();

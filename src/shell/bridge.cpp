@@ -19,7 +19,7 @@ constexpr const char* kWindowChannel = "velmoraWindow";
 
 // Answers one page call through its WebKit reply, on the main thread, exactly
 // once: the first answer wins, and a responder dropped without one answers an error.
-class ReplyResponder final : public Responder {
+class ReplyResponder final : public app::Responder {
  public:
   ReplyResponder(WebKitScriptMessageReply* reply, JSCContext* context)
       : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
@@ -58,7 +58,7 @@ class ReplyResponder final : public Responder {
 }  // namespace
 
 Bridge::Bridge(const AppDefinition& definition, WebKitWebView* web_view, MainWindow& window, InvokeHandler handler,
-               AppState state, std::shared_ptr<AppHandle> app, std::string call_token)
+               app::AppState state, std::shared_ptr<command::AppHandle> app, std::string call_token)
     : definition_(definition),
       web_view_(web_view),
       window_(window),
@@ -87,8 +87,8 @@ gboolean Bridge::on_call(WebKitUserContentManager*, JSCValue* message, WebKitScr
   return TRUE;  // answered through the responder, now or later
 }
 
-void Bridge::handle_call(const std::string& message_json, std::shared_ptr<Responder> responder) {
-  Result<json::Value> message = json::parse_value(message_json);
+void Bridge::handle_call(const std::string& message_json, std::shared_ptr<app::Responder> responder) {
+  util::Result<json::Value> message = json::parse_value(message_json);
   const json::Value* cmd = message ? message->find("cmd") : nullptr;
   if (!cmd || !cmd->is_string()) return responder->reject("invalid bridge message: no command name");
   const std::string& name = cmd->as_string();
@@ -101,22 +101,22 @@ void Bridge::handle_call(const std::string& message_json, std::shared_ptr<Respon
   const bool from_bridge_script = token && token->is_string() && token->as_string() == call_token_;
   const CallSource source{kMainLabel, from_bridge_script && page_is_local()};
   if (is_shell_operation(name)) {
-    Status allowed = check_shell_operation(definition_.permissions, name, source);
+    util::Status allowed = check_shell_operation(definition_.permissions, name, source);
     if (!allowed) return responder->reject(allowed.error());
     return run_shell_operation(name, args, std::move(responder));
   }
-  Status allowed = check_own_command(definition_.permissions, name, source);
+  util::Status allowed = check_own_command(definition_.permissions, name, source);
   if (!allowed) return responder->reject(allowed.error());
   if (!handler_(name, std::move(args), responder, app_, state_)) {
-    responder->reject(command_not_found_text(name));
+    responder->reject(app::command_not_found_text(name));
   }
 }
 
 void Bridge::run_shell_operation(const std::string& name, const json::Value& args,
-                                 std::shared_ptr<Responder> responder) {
+                                 std::shared_ptr<app::Responder> responder) {
   ShellCall call{name, args, definition_, window_, subscriptions_, *this, std::move(responder)};
   const ShellOperation* operation = find_shell_operation(name);
-  if (!operation) return call.answer(fail("Command " + name + " is granted but not offered by this shell"));
+  if (!operation) return call.answer(util::fail("Command " + name + " is granted but not offered by this shell"));
   operation->run(call);
 }
 

@@ -25,8 +25,9 @@ namespace launcher::shell {
 class MainWindow;
 
 // The program's command handler, as installed at start-up.
-using InvokeHandler = std::function<bool(std::string_view name, json::Value args, std::shared_ptr<Responder> responder,
-                                         std::shared_ptr<AppHandle> app, AppState& state)>;
+using InvokeHandler =
+    std::function<bool(std::string_view name, json::Value args, std::shared_ptr<app::Responder> responder,
+                       std::shared_ptr<command::AppHandle> app, app::AppState& state)>;
 
 class Bridge {
  public:
@@ -34,7 +35,7 @@ class Bridge {
   // call. A call without it comes from a frame that the script does not run in
   // (a frame of another origin inside the page) and counts as foreign.
   Bridge(const AppDefinition& definition, WebKitWebView* web_view, MainWindow& window, InvokeHandler handler,
-         AppState state, std::shared_ptr<AppHandle> app, std::string call_token);
+         app::AppState state, std::shared_ptr<command::AppHandle> app, std::string call_token);
   Bridge(const Bridge&) = delete;
   Bridge& operator=(const Bridge&) = delete;
 
@@ -49,16 +50,16 @@ class Bridge {
   static void on_window_message(WebKitUserContentManager*, WebKitJavascriptResult* message, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
 
-  void handle_call(const std::string& message_json, std::shared_ptr<Responder> responder);
-  void run_shell_operation(const std::string& name, const json::Value& args, std::shared_ptr<Responder> responder);
+  void handle_call(const std::string& message_json, std::shared_ptr<app::Responder> responder);
+  void run_shell_operation(const std::string& name, const json::Value& args, std::shared_ptr<app::Responder> responder);
   void flush_events();
 
   const AppDefinition& definition_;
   WebKitWebView* web_view_;
   MainWindow& window_;
   InvokeHandler handler_;
-  AppState state_;
-  std::shared_ptr<AppHandle> app_;
+  app::AppState state_;
+  std::shared_ptr<command::AppHandle> app_;
   const std::string call_token_;
 
   // Main thread only: the current page's subscriptions.

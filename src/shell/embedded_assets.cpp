@@ -50,7 +50,7 @@ std::string_view content_type_for(std::string_view key) {
   std::string_view name = key.substr(key.rfind('/') == std::string_view::npos ? 0 : key.rfind('/'));
   auto dot = name.rfind('.');
   if (dot != std::string_view::npos) {
-    const std::string ext = ascii_lowercase(name.substr(dot));
+    const std::string ext = util::ascii_lowercase(name.substr(dot));
     for (const auto& [suffix, type] : kTypes) {
       if (ext == suffix) return type;
     }
@@ -58,14 +58,14 @@ std::string_view content_type_for(std::string_view key) {
   return "application/octet-stream";
 }
 
-Result<std::string> decompress_asset(const EmbeddedAsset& asset) {
+util::Result<std::string> decompress_asset(const EmbeddedAsset& asset) {
   // One byte more than recorded, so that a stream that is too long shows itself.
   std::string out(asset.size + 1, '\0');
   std::size_t out_size = out.size();
   BrotliDecoderResult r = BrotliDecoderDecompress(asset.brotli.size(), asset.brotli.data(), &out_size,
                                                   reinterpret_cast<std::uint8_t*>(out.data()));
   if (r != BROTLI_DECODER_RESULT_SUCCESS || out_size != asset.size) {
-    return fail("corrupt embedded page file " + std::string(asset.key));
+    return util::fail("corrupt embedded page file " + std::string(asset.key));
   }
   out.resize(out_size);
   return out;

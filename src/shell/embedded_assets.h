@@ -46,6 +46,6 @@ const EmbeddedAsset* resolve_asset(const EmbeddedAssetMap& map, std::string_view
 std::string_view content_type_for(std::string_view key);
 
 // The file's bytes. Fails when the stream is corrupt or not of the recorded size.
-Result<std::string> decompress_asset(const EmbeddedAsset& asset);
+util::Result<std::string> decompress_asset(const EmbeddedAsset& asset);
 
 }  // namespace launcher::shell

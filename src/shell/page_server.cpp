@@ -24,7 +24,7 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
   const EmbeddedAsset* asset = own_host ? resolve_asset(files, path ? path : "") : nullptr;
   if (!asset) return fail_request(request, G_IO_ERROR_NOT_FOUND, std::string("not found: ") + uri);
 
-  Result<std::string> body = decompress_asset(*asset);
+  util::Result<std::string> body = decompress_asset(*asset);
   if (!body) return fail_request(request, G_IO_ERROR_INVALID_DATA, body.error());
 
   std::string* owned = new std::string(std::move(body).value());

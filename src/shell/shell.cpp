@@ -38,54 +38,54 @@ struct RunningShell {
 // A handle lives only as long as the command that asked for it, while the
 // operations it posts run later: they reach the window through the shell, which
 // lives for the whole process, never through the handle.
-class WindowHandle final : public Window {
+class WindowHandle final : public command::Window {
  public:
   explicit WindowHandle(RunningShell& shell) : shell_(shell) {}
 
-  Result<bool> is_maximized() override {
+  util::Result<bool> is_maximized() override {
     RunningShell* shell = &shell_;
     auto answer = main_thread::call<bool>([shell] { return shell->window->is_maximized(); });
-    if (!answer) return fail(kLoopEnded);
+    if (!answer) return util::fail(kLoopEnded);
     return *answer;
   }
-  Status maximize() override {
+  util::Status maximize() override {
     return post([](MainWindow& w) { w.maximize(); });
   }
-  Status unmaximize() override {
+  util::Status unmaximize() override {
     return post([](MainWindow& w) { w.unmaximize(); });
   }
-  Status minimize() override {
+  util::Status minimize() override {
     return post([](MainWindow& w) { w.minimize(); });
   }
-  Status close() override {
+  util::Status close() override {
     return post([](MainWindow& w) { w.close(); });
   }
 
  private:
   template <class Op>
-  Status post(Op op) {
+  util::Status post(Op op) {
     RunningShell* shell = &shell_;
-    if (!main_thread::post([shell, op] { op(*shell->window); })) return fail(kLoopEnded);
-    return ok_status();
+    if (!main_thread::post([shell, op] { op(*shell->window); })) return util::fail(kLoopEnded);
+    return util::ok_status();
   }
   RunningShell& shell_;
 };
 
-class ShellAppHandle final : public AppHandle {
+class ShellAppHandle final : public command::AppHandle {
  public:
   explicit ShellAppHandle(RunningShell& shell) : shell_(shell) {}
 
-  Status emit(std::string_view event, std::string payload_json) override {
-    if (!shell_.bridge) return ok_status();  // no page yet: nobody listens
+  util::Status emit(std::string_view event, std::string payload_json) override {
+    if (!shell_.bridge) return util::ok_status();  // no page yet: nobody listens
     shell_.bridge->emit(event, std::move(payload_json));
-    return ok_status();
+    return util::ok_status();
   }
-  std::shared_ptr<Window> window(std::string_view label) override {
+  std::shared_ptr<command::Window> window(std::string_view label) override {
     if (label != "main" || !shell_.window_open.load()) return nullptr;
     return std::make_shared<WindowHandle>(shell_);
   }
-  Status open_url(const std::string& url) override {
-    if (!shell_.url_opener) return fail("the URL opener is not registered");
+  util::Status open_url(const std::string& url) override {
+    if (!shell_.url_opener) return util::fail("the URL opener is not registered");
     return open_with_system(url);
   }
   std::optional<std::string> pick_folder() override {
@@ -169,7 +169,7 @@ ShellBuilder& ShellBuilder::file_system() {
   return *this;
 }
 
-ShellBuilder& ShellBuilder::manage(AppState state) {
+ShellBuilder& ShellBuilder::manage(app::AppState state) {
   if (state_) throw std::logic_error("the managed state is already registered");
   state_ = std::move(state);
   return *this;
@@ -185,10 +185,10 @@ ShellBuilder& ShellBuilder::extras(ShellExtras extras) {
   return *this;
 }
 
-Error ShellBuilder::run(AppDefinition definition) {
-  if (!state_ || !handler_) return fail("the shell needs its managed state and command handler");
-  if (definition.windows.empty()) return fail("the application definition has no window");
-  if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display (GTK initialisation failed)");
+util::Error ShellBuilder::run(AppDefinition definition) {
+  if (!state_ || !handler_) return util::fail("the shell needs its managed state and command handler");
+  if (definition.windows.empty()) return util::fail("the application definition has no window");
+  if (!gtk_init_check(nullptr, nullptr)) return util::fail("cannot open the display (GTK initialisation failed)");
   main_thread::adopt_current_thread();
 
   auto* shell = new RunningShell;

@@ -22,7 +22,7 @@ class MainWindow;
 // Additions that only a test build of the shell makes.
 struct ShellExtras {
   std::string extra_script;  // injected at document start, after the bridge
-  std::function<void(WebKitWebView*, MainWindow&, std::shared_ptr<AppHandle>)> on_window_created;
+  std::function<void(WebKitWebView*, MainWindow&, std::shared_ptr<command::AppHandle>)> on_window_created;
 };
 
 class ShellBuilder {
@@ -33,21 +33,21 @@ class ShellBuilder {
   ShellBuilder& native_dialogs();
   ShellBuilder& file_system();
   // The managed state; a second one is refused (throws std::logic_error).
-  ShellBuilder& manage(AppState state);
+  ShellBuilder& manage(app::AppState state);
   ShellBuilder& invoke_handler(InvokeHandler handler);
   ShellBuilder& extras(ShellExtras extras);
 
   // Creates the window, serves the page and runs the event loop. When the last
   // window closes the process ends with exit code 0 (nothing is saved or
   // stopped). Returns only when the shell cannot start.
-  Error run(AppDefinition definition);
+  util::Error run(AppDefinition definition);
 
  private:
   bool url_opener_ = false;
   bool link_clicks_ = false;
   bool native_dialogs_ = false;
   bool file_system_ = false;
-  std::optional<AppState> state_;
+  std::optional<app::AppState> state_;
   InvokeHandler handler_;
   ShellExtras extras_;
 };

@@ -27,21 +27,21 @@ bool valid_event_name(std::string_view name) {
   return true;
 }
 
-Result<std::uint64_t> handler_id(std::string_view command, const json::Value& args, std::string_view key) {
+util::Result<std::uint64_t> handler_id(std::string_view command, const json::Value& args, std::string_view key) {
   const json::Value* v = args.find(key);
   std::string prefix = "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: ";
   if (v == nullptr)
-    return fail(prefix + "command " + std::string(command) + " missing required key " + std::string(key));
-  if (!v->is_u64()) return fail(prefix + "invalid type: " + v->describe() + ", expected u64");
+    return util::fail(prefix + "command " + std::string(command) + " missing required key " + std::string(key));
+  if (!v->is_u64()) return util::fail(prefix + "invalid type: " + v->describe() + ", expected u64");
   return v->as_u64();
 }
 
-Result<std::string> event_name(std::string_view command, const json::Value& args) {
-  Result<std::string> name = CommandArgs(command, args).string("event");
+util::Result<std::string> event_name(std::string_view command, const json::Value& args) {
+  util::Result<std::string> name = app::CommandArgs(command, args).string("event");
   if (!name) return name;
   if (!valid_event_name(*name)) {
-    return fail("invalid args `event` for command `" + std::string(command) +
-                "`: Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.");
+    return util::fail("invalid args `event` for command `" + std::string(command) +
+                      "`: Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.");
   }
   return name;
 }
@@ -52,19 +52,19 @@ std::string shell_version() {
 }
 
 void listen(ShellCall& c) {
-  Result<std::string> event = event_name(c.name, c.args);
-  if (!event) return c.answer(failure_of(event));
-  Result<std::uint64_t> id = handler_id(c.name, c.args, "handler");
-  if (!id) return c.answer(failure_of(id));
+  util::Result<std::string> event = event_name(c.name, c.args);
+  if (!event) return c.answer(util::failure_of(event));
+  util::Result<std::uint64_t> id = handler_id(c.name, c.args, "handler");
+  if (!id) return c.answer(util::failure_of(id));
   c.subscriptions[*event].insert(*id);
   c.answer(json::Writer().u64(*id).take());
 }
 
 void unlisten(ShellCall& c) {
-  Result<std::string> event = event_name(c.name, c.args);
-  if (!event) return c.answer(failure_of(event));
-  Result<std::uint64_t> id = handler_id(c.name, c.args, "eventId");
-  if (!id) return c.answer(failure_of(id));
+  util::Result<std::string> event = event_name(c.name, c.args);
+  if (!event) return c.answer(util::failure_of(event));
+  util::Result<std::uint64_t> id = handler_id(c.name, c.args, "eventId");
+  if (!id) return c.answer(util::failure_of(id));
   if (auto it = c.subscriptions.find(*event); it != c.subscriptions.end()) {
     it->second.erase(*id);
     if (it->second.empty()) c.subscriptions.erase(it);
@@ -74,11 +74,11 @@ void unlisten(ShellCall& c) {
 
 // emit goes to every window; emit_to names one, and only "main" exists.
 void emit_event(ShellCall& c, bool to_target) {
-  Result<std::string> event = event_name(c.name, c.args);
-  if (!event) return c.answer(failure_of(event));
+  util::Result<std::string> event = event_name(c.name, c.args);
+  if (!event) return c.answer(util::failure_of(event));
   if (to_target) {
-    Result<std::string> target = CommandArgs(c.name, c.args).string("target");
-    if (!target) return c.answer(failure_of(target));
+    util::Result<std::string> target = app::CommandArgs(c.name, c.args).string("target");
+    if (!target) return c.answer(util::failure_of(target));
     if (*target != kMainLabel) return c.answer(json_null());  // no such window
   }
   const json::Value* payload = c.args.find("payload");
@@ -100,12 +100,12 @@ std::string window_size(const ShellCall& c) {
 }
 
 void open_url(ShellCall& c) {
-  Result<std::string> url = CommandArgs(c.name, c.args).string("url");
-  if (!url) return c.answer(failure_of(url));
+  util::Result<std::string> url = app::CommandArgs(c.name, c.args).string("url");
+  if (!url) return c.answer(util::failure_of(url));
   if (!url_in_opener_scope(c.definition.permissions, *url)) {
-    return c.answer(fail("URL " + *url + " is outside the URL opener's scope"));
+    return c.answer(util::fail("URL " + *url + " is outside the URL opener's scope"));
   }
-  open_with_system_async(*url, [responder = c.responder](Status opened) {
+  open_with_system_async(*url, [responder = c.responder](util::Status opened) {
     opened ? responder->resolve(json_null()) : responder->reject(opened.error());
   });
 }
@@ -153,7 +153,7 @@ const std::array<ShellOperation, 22> kShellOperations = {{
 
 }  // namespace
 
-void ShellCall::answer(Result<std::string> outcome) const {
+void ShellCall::answer(util::Result<std::string> outcome) const {
   outcome ? responder->resolve(std::move(outcome).value()) : responder->reject(outcome.error());
 }
 

@@ -34,9 +34,9 @@ struct ShellCall {
   MainWindow& window;
   EventSubscriptions& subscriptions;
   Bridge& bridge;
-  std::shared_ptr<Responder> responder;
+  std::shared_ptr<app::Responder> responder;
 
-  void answer(Result<std::string> outcome) const;
+  void answer(util::Result<std::string> outcome) const;
 };
 
 struct ShellOperation {

@@ -19,7 +19,7 @@ constexpr std::size_t kDefinitionStackSize = 8 * 1024 * 1024;
 constexpr int kFailureExitCode = 101;
 
 [[noreturn]] void die(const std::string& line) {
-  write_console(stderr, line + "\n");
+  util::write_console(stderr, line + "\n");
   std::fflush(nullptr);
   std::_Exit(kFailureExitCode);
 }
@@ -64,15 +64,15 @@ AppDefinition build_definition_on_own_thread() {
 void run(ShellExtras extras) {
   ShellBuilder builder;  // 1. the shell's builder, default settings
   builder
-      .url_opener(/*handle_link_clicks=*/true)        // 2. URL opener with link-click handling
-      .native_dialogs()                               // 3. native dialogs
-      .file_system();                                 // 4. file-system access
-  builder.manage(AppState{});                         // 5. the shared state, both slots empty
-  builder.invoke_handler(&launcher::invoke_handler);  // 6. the command dispatcher
+      .url_opener(/*handle_link_clicks=*/true)             // 2. URL opener with link-click handling
+      .native_dialogs()                                    // 3. native dialogs
+      .file_system();                                      // 4. file-system access
+  builder.manage(app::AppState{});                         // 5. the shared state, both slots empty
+  builder.invoke_handler(&launcher::app::invoke_handler);  // 6. the command dispatcher
   builder.extras(std::move(extras));
   AppDefinition definition = build_definition_on_own_thread();  // 7.
-  Error failure = builder.run(std::move(definition));           // 8. returns only on failure
-  die("error while running the application: Error { message: " + debug_quote(failure.message) + " }");
+  util::Error failure = builder.run(std::move(definition));     // 8. returns only on failure
+  die("error while running the application: Error { message: " + util::debug_quote(failure.message) + " }");
 }
 
 }  // namespace launcher::shell

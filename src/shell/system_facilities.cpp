@@ -16,18 +16,18 @@ namespace {
 
 constexpr const char* kLoopEnded = "the window event loop has ended";
 
-using Done = std::function<void(Status)>;
+using Done = std::function<void(util::Status)>;
 
 }  // namespace
 
-void open_with_system_async(const std::string& text, std::function<void(Status)> done) {
-  Result<UrlTarget> target = classify_url_target(text);
-  if (!target) return done(failure_of(target));
+void open_with_system_async(const std::string& text, std::function<void(util::Status)> done) {
+  util::Result<UrlTarget> target = classify_url_target(text);
+  if (!target) return done(util::failure_of(target));
 
   std::string uri;
   if (const auto* folder = std::get_if<OpenInFileManager>(&*target)) {
     const GCharPtr folder_uri(g_filename_to_uri(folder->folder.c_str(), nullptr, nullptr));
-    if (!folder_uri) return done(fail("拒绝打开: " + text + " 不是已存在的文件夹"));
+    if (!folder_uri) return done(util::fail("拒绝打开: " + text + " 不是已存在的文件夹"));
     uri = folder_uri.get();
   } else {
     uri = std::get<OpenWithDefaultHandler>(*target).uri;
@@ -41,25 +41,26 @@ void open_with_system_async(const std::string& text, std::function<void(Status)>
         const bool launched = g_app_info_launch_default_for_uri_finish(result, &error);
         const GErrorPtr failure(error);
         if (launched) {
-          (*finish)(ok_status());
+          (*finish)(util::ok_status());
         } else {
-          (*finish)(fail(failure ? failure->message : "failed to open"));
+          (*finish)(util::fail(failure ? failure->message : "failed to open"));
         }
       },
       new Done(std::move(done)));
 }
 
-Status open_with_system(const std::string& text) {
-  auto outcome = std::make_shared<std::promise<Status>>();
-  std::future<Status> result = outcome->get_future();
-  bool posted = main_thread::post(
-      [text, outcome] { open_with_system_async(text, [outcome](Status s) { outcome->set_value(std::move(s)); }); });
-  if (!posted) return fail(kLoopEnded);
-  if (main_thread::is_current()) return ok_status();  // callers on the main thread use the async form
+util::Status open_with_system(const std::string& text) {
+  auto outcome = std::make_shared<std::promise<util::Status>>();
+  std::future<util::Status> result = outcome->get_future();
+  bool posted = main_thread::post([text, outcome] {
+    open_with_system_async(text, [outcome](util::Status s) { outcome->set_value(std::move(s)); });
+  });
+  if (!posted) return util::fail(kLoopEnded);
+  if (main_thread::is_current()) return util::ok_status();  // callers on the main thread use the async form
   try {
     return result.get();
   } catch (const std::future_error&) {
-    return fail(kLoopEnded);
+    return util::fail(kLoopEnded);
   }
 }
 

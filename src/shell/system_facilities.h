@@ -13,10 +13,10 @@ namespace launcher::shell {
 // Opens a URL of any scheme but "file" with the system's default handler, or an
 // existing folder in the file manager; refuses everything else (see url_target.h).
 // Returns once the handler has been started. Called from a worker thread.
-Status open_with_system(const std::string& text);
+util::Status open_with_system(const std::string& text);
 
 // The same on the main thread: `done` is called there with the outcome.
-void open_with_system_async(const std::string& text, std::function<void(Status)> done);
+void open_with_system_async(const std::string& text, std::function<void(util::Status)> done);
 
 // The system's folder picker, with no title, start folder or owner window.
 // None when it was cancelled or closed.

@@ -21,20 +21,21 @@ std::string_view url_scheme(std::string_view text) {
   return text.substr(0, i);
 }
 
-Result<UrlTarget> classify_url_target(std::string_view text) {
-  if (Status usable = check_path_text(text); !usable) return failure_of(usable);
+util::Result<UrlTarget> classify_url_target(std::string_view text) {
+  if (util::Status usable = util::check_path_text(text); !usable) return util::failure_of(usable);
   std::string_view scheme = url_scheme(text);
   if (!scheme.empty()) {
-    if (equals_ignoring_ascii_case(scheme, "file")) return fail("拒绝打开本地文件链接: " + std::string(text));
+    if (util::equals_ignoring_ascii_case(scheme, "file"))
+      return util::fail("拒绝打开本地文件链接: " + std::string(text));
     return UrlTarget{OpenWithDefaultHandler{std::string(text)}};
   }
   std::error_code ec;
   std::filesystem::path path(text);
   if (text.empty() || !std::filesystem::is_directory(path, ec)) {
-    return fail("拒绝打开: " + std::string(text) + " 不是已存在的文件夹");
+    return util::fail("拒绝打开: " + std::string(text) + " 不是已存在的文件夹");
   }
   std::filesystem::path absolute = std::filesystem::absolute(path, ec);
-  if (ec) return fail("拒绝打开: " + std::string(text) + " 不是已存在的文件夹");
+  if (ec) return util::fail("拒绝打开: " + std::string(text) + " 不是已存在的文件夹");
   return UrlTarget{OpenInFileManager{absolute.lexically_normal().string()}};
 }
 

@@ -26,6 +26,6 @@ using UrlTarget = std::variant<OpenInFileManager, OpenWithDefaultHandler>;
 // one-letter scheme is a Windows drive ("C:\..."), which counts as a path.
 std::string_view url_scheme(std::string_view text);
 
-Result<UrlTarget> classify_url_target(std::string_view text);
+util::Result<UrlTarget> classify_url_target(std::string_view text);
 
 }  // namespace launcher::shell

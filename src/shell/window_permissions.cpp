@@ -115,21 +115,22 @@ bool is_shell_operation(std::string_view name) { return name.find('|') != std::s
 
 std::string not_allowed_text(std::string_view name) { return "Command " + std::string(name) + " not allowed by ACL"; }
 
-Status check_shell_operation(const WindowPermissions& permissions, std::string_view name, const CallSource& source) {
+util::Status check_shell_operation(const WindowPermissions& permissions, std::string_view name,
+                                   const CallSource& source) {
   auto listed = [name](const std::vector<std::string>& list) {
     return std::find(list.begin(), list.end(), name) != list.end();
   };
   if (!allowed_source(permissions, source) || !listed(permissions.granted) || listed(permissions.denied)) {
-    return fail(not_allowed_text(name));
+    return util::fail(not_allowed_text(name));
   }
-  return ok_status();
+  return util::ok_status();
 }
 
-Status check_own_command(const WindowPermissions& permissions, std::string_view name, const CallSource& source) {
+util::Status check_own_command(const WindowPermissions& permissions, std::string_view name, const CallSource& source) {
   // The program declares no permissions of its own, so its commands are open to
   // the local origin and to nothing else.
-  if (!source.local_origin || permissions.app_declares_own_permissions) return fail(not_allowed_text(name));
-  return ok_status();
+  if (!source.local_origin || permissions.app_declares_own_permissions) return util::fail(not_allowed_text(name));
+  return util::ok_status();
 }
 
 bool url_in_opener_scope(const WindowPermissions& permissions, std::string_view url) {
@@ -137,7 +138,7 @@ bool url_in_opener_scope(const WindowPermissions& permissions, std::string_view 
   const std::size_t colon = url.find(':');
   const std::string normalised = colon == std::string_view::npos
                                      ? std::string(url)
-                                     : ascii_lowercase(url.substr(0, colon)) + std::string(url.substr(colon));
+                                     : util::ascii_lowercase(url.substr(0, colon)) + std::string(url.substr(colon));
   auto matches = [&](const std::vector<std::string>& list) {
     return std::any_of(list.begin(), list.end(), [&](const std::string& p) { return glob_match(p, normalised); });
   };

@@ -41,8 +41,9 @@ bool is_shell_operation(std::string_view name);
 
 std::string not_allowed_text(std::string_view name);
 
-Status check_shell_operation(const WindowPermissions& permissions, std::string_view name, const CallSource& source);
-Status check_own_command(const WindowPermissions& permissions, std::string_view name, const CallSource& source);
+util::Status check_shell_operation(const WindowPermissions& permissions, std::string_view name,
+                                   const CallSource& source);
+util::Status check_own_command(const WindowPermissions& permissions, std::string_view name, const CallSource& source);
 
 // Whether the URL opener's own operation may open this URL (mailto, tel, http, https).
 bool url_in_opener_scope(const WindowPermissions& permissions, std::string_view url);

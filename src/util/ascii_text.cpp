@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace launcher {
+namespace launcher::util {
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -35,4 +35,4 @@ std::string_view trim(std::string_view text, std::string_view blanks) {
   return trim_back(trim_front(text, blanks), blanks);
 }
 
-}  // namespace launcher
+}  // namespace launcher::util

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace launcher {
+namespace launcher::util {
 
 char ascii_lower(char c);
 std::string ascii_lowercase(std::string_view text);
@@ -18,4 +18,4 @@ std::string_view trim_front(std::string_view text, std::string_view blanks);
 std::string_view trim_back(std::string_view text, std::string_view blanks);
 std::string_view trim(std::string_view text, std::string_view blanks);
 
-}  // namespace launcher
+}  // namespace launcher::util

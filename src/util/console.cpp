@@ -5,7 +5,7 @@
 
 #include <ctime>
 
-namespace launcher {
+namespace launcher::util {
 
 void write_console(std::FILE* stream, std::string_view text) {
   // A write into a pipe without a reader raises SIGPIPE in the writing thread.
@@ -30,4 +30,4 @@ void write_console(std::FILE* stream, std::string_view text) {
   pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
 }
 
-}  // namespace launcher
+}  // namespace launcher::util

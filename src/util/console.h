@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <string_view>
 
-namespace launcher {
+namespace launcher::util {
 
 // Writes the text in one piece (lines of other threads fall before or after it,
 // never inside) and flushes the stream.
 void write_console(std::FILE* stream, std::string_view text);
 
-}  // namespace launcher
+}  // namespace launcher::util

@@ -1,6 +1,6 @@
 #include "util/http_status.h"
 
-namespace launcher {
+namespace launcher::util {
 
 const char* http_reason_phrase(long code) {
   switch (code) {
@@ -131,4 +131,4 @@ const char* http_reason_phrase(long code) {
 
 std::string http_status_text(long code) { return std::to_string(code) + " " + http_reason_phrase(code); }
 
-}  // namespace launcher
+}  // namespace launcher::util

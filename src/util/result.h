@@ -6,7 +6,7 @@
 #include <utility>
 #include <variant>
 
-namespace launcher {
+namespace launcher::util {
 
 struct Error {
   std::string message;
@@ -49,4 +49,4 @@ Error failure_of(const Result<U>& failed) {
   return Error{failed.error()};
 }
 
-}  // namespace launcher
+}  // namespace launcher::util

@@ -5,7 +5,7 @@
 
 #include "util/utf8.h"
 
-namespace launcher {
+namespace launcher::util {
 
 std::string debug_quote(std::string_view text) {
   std::string out = "\"";
@@ -72,4 +72,4 @@ std::string os_error_text(int error_number) {
   return std::string(message) + " (os error " + std::to_string(error_number) + ")";
 }
 
-}  // namespace launcher
+}  // namespace launcher::util

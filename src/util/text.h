@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace launcher {
+namespace launcher::util {
 
 // The quoted, escaped form of a value in messages: the text in double quotes, with
 // quotation marks and reverse solidi preceded by a reverse solidus; control
@@ -21,4 +21,4 @@ std::string path_text(const std::filesystem::path& path);
 // The message of an errno value, as "{} (os error {})".
 std::string os_error_text(int error_number);
 
-}  // namespace launcher
+}  // namespace launcher::util

@@ -1,6 +1,6 @@
 #include "util/utf8.h"
 
-namespace launcher {
+namespace launcher::util {
 
 Utf8Step decode_utf8(std::string_view bytes) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
@@ -64,4 +64,4 @@ void append_utf8(std::string& out, char32_t code_point) {
   }
 }
 
-}  // namespace launcher
+}  // namespace launcher::util

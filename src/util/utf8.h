@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace launcher {
+namespace launcher::util {
 
 struct Utf8Step {
   char32_t code_point;  // U+FFFD when not valid
@@ -22,4 +22,4 @@ bool is_valid_utf8(std::string_view bytes);
 
 void append_utf8(std::string& out, char32_t code_point);
 
-}  // namespace launcher
+}  // namespace launcher::util

@@ -15,7 +15,7 @@ namespace launcher::zip {
 
 class ArchiveFile {
  public:
-  static Result<std::unique_ptr<ArchiveFile>> open(const std::filesystem::path& path);
+  static util::Result<std::unique_ptr<ArchiveFile>> open(const std::filesystem::path& path);
   ~ArchiveFile();
   ArchiveFile(const ArchiveFile&) = delete;
   ArchiveFile& operator=(const ArchiveFile&) = delete;
@@ -23,7 +23,7 @@ class ArchiveFile {
   std::uint64_t size() const { return size_; }
 
   // Fills all of `out` from `offset`; fails when the file ends first or cannot be read.
-  Status read_exact(std::uint64_t offset, std::span<std::byte> out) const;
+  util::Status read_exact(std::uint64_t offset, std::span<std::byte> out) const;
 
  private:
   ArchiveFile(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
@@ -39,8 +39,8 @@ class SequentialReader {
 
   std::uint64_t remaining() const { return end_ - position_; }
   // Fills `out` with the next bytes; fails when the region ends first.
-  Status read(std::span<std::byte> out);
-  Status skip(std::uint64_t count);
+  util::Status read(std::span<std::byte> out);
+  util::Status skip(std::uint64_t count);
 
  private:
   const ArchiveFile& file_;

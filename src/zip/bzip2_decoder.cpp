@@ -17,29 +17,29 @@ struct Bzip2Stream {
 
 }  // namespace
 
-Status decode_bzip2(EntryInput& in, EntryOutput& out) {
+util::Status decode_bzip2(EntryInput& in, EntryOutput& out) {
   Bzip2Stream stream;
-  if (BZ2_bzDecompressInit(&stream.bz, 0, 0) != BZ_OK) return fail("Out of memory for the BZIP2 decoder");
+  if (BZ2_bzDecompressInit(&stream.bz, 0, 0) != BZ_OK) return util::fail("Out of memory for the BZIP2 decoder");
   stream.ready = true;
   bz_stream& bz = stream.bz;
 
   for (;;) {
     if (bz.avail_in == 0 && !in.exhausted()) {
       auto block = in.next();
-      if (!block) return failure_of(block);
+      if (!block) return util::failure_of(block);
       bz.next_in = const_cast<char*>(reinterpret_cast<const char*>(block->data()));
       bz.avail_in = static_cast<unsigned>(block->size());
     }
     auto space = out.space();
-    if (!space) return failure_of(space);
+    if (!space) return util::failure_of(space);
     bz.next_out = reinterpret_cast<char*>(space->data());
     bz.avail_out = static_cast<unsigned>(space->size());
     const unsigned offered = bz.avail_in;
     const int result = BZ2_bzDecompress(&bz);
     const std::size_t produced = space->size() - bz.avail_out;
-    if (Status committed = out.commit(produced); !committed) return committed;
-    if (result == BZ_STREAM_END) return ok_status();
-    if (result == BZ_MEM_ERROR) return fail("Out of memory for the BZIP2 decoder");
+    if (util::Status committed = out.commit(produced); !committed) return committed;
+    if (result == BZ_STREAM_END) return util::ok_status();
+    if (result == BZ_MEM_ERROR) return util::fail("Out of memory for the BZIP2 decoder");
     if (result != BZ_OK) return in.damaged(result == BZ_DATA_ERROR_MAGIC ? "not a BZIP2 stream" : "invalid data");
     if (produced == 0 && bz.avail_in == offered) {
       if (in.exhausted()) return in.truncated();

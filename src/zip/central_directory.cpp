@@ -26,7 +26,7 @@ constexpr std::uint16_t kZip64ExtraId = 0x0001;
 constexpr std::uint32_t kUnixHost = 3;
 constexpr std::uint32_t kMacOsXHost = 19;
 
-Error not_a_zip() { return fail("Invalid Zip archive: end of central directory record not found"); }
+util::Error not_a_zip() { return util::fail("Invalid Zip archive: end of central directory record not found"); }
 
 struct DirectoryLocation {
   std::uint64_t entry_count = 0;
@@ -38,12 +38,12 @@ struct DirectoryLocation {
 
 // Finds the end record: the last signature whose comment reaches exactly the end of the
 // file, or else the last one whose comment fits inside the file.
-Result<std::uint64_t> find_end_record(const ArchiveFile& file, std::vector<std::byte>& tail) {
+util::Result<std::uint64_t> find_end_record(const ArchiveFile& file, std::vector<std::byte>& tail) {
   if (file.size() < kEndSize) return not_a_zip();
   const std::uint64_t tail_size = std::min<std::uint64_t>(file.size(), kEndSize + kMaxCommentSize);
   const std::uint64_t tail_offset = file.size() - tail_size;
   tail.resize(static_cast<std::size_t>(tail_size));
-  if (Status read = file.read_exact(tail_offset, tail); !read) return failure_of(read);
+  if (util::Status read = file.read_exact(tail_offset, tail); !read) return util::failure_of(read);
 
   std::optional<std::uint64_t> fallback;
   for (std::size_t at = tail.size() - kEndSize + 1; at-- > 0;) {
@@ -57,14 +57,14 @@ Result<std::uint64_t> find_end_record(const ArchiveFile& file, std::vector<std::
   return not_a_zip();
 }
 
-Result<DirectoryLocation> locate_directory(const ArchiveFile& file) {
+util::Result<DirectoryLocation> locate_directory(const ArchiveFile& file) {
   std::vector<std::byte> tail;
   auto end_found = find_end_record(file, tail);
-  if (!end_found) return failure_of(end_found);
+  if (!end_found) return util::failure_of(end_found);
   const std::uint64_t end_offset = *end_found;
 
   std::array<std::byte, kEndSize> end{};
-  if (Status read = file.read_exact(end_offset, end); !read) return failure_of(read);
+  if (util::Status read = file.read_exact(end_offset, end); !read) return util::failure_of(read);
   const std::uint16_t disk = load_u16(&end[4]);
   const std::uint16_t directory_disk = load_u16(&end[6]);
   DirectoryLocation location;
@@ -76,23 +76,24 @@ Result<DirectoryLocation> locate_directory(const ArchiveFile& file) {
   // A ZIP64 locator sits right before the end record and points at the ZIP64 end record.
   if (end_offset >= kZip64LocatorSize) {
     std::array<std::byte, kZip64LocatorSize> locator{};
-    if (Status read = file.read_exact(end_offset - kZip64LocatorSize, locator); !read) return failure_of(read);
+    if (util::Status read = file.read_exact(end_offset - kZip64LocatorSize, locator); !read)
+      return util::failure_of(read);
     if (load_u32(&locator[0]) == kZip64LocatorSignature) {
       const std::uint64_t record_offset = load_u64(&locator[8]);
       if (load_u32(&locator[4]) != 0 || load_u32(&locator[16]) > 1) {
-        return fail("Multi-disk Zip archives are not supported");
+        return util::fail("Multi-disk Zip archives are not supported");
       }
       if (record_offset > end_offset - kZip64LocatorSize ||
           end_offset - kZip64LocatorSize - record_offset < kZip64EndSize) {
-        return fail("Invalid Zip archive: ZIP64 end of central directory record out of range");
+        return util::fail("Invalid Zip archive: ZIP64 end of central directory record out of range");
       }
       std::array<std::byte, kZip64EndSize> record{};
-      if (Status read = file.read_exact(record_offset, record); !read) return failure_of(read);
+      if (util::Status read = file.read_exact(record_offset, record); !read) return util::failure_of(read);
       if (load_u32(&record[0]) != kZip64EndSignature) {
-        return fail("Invalid Zip archive: ZIP64 end of central directory record not found");
+        return util::fail("Invalid Zip archive: ZIP64 end of central directory record not found");
       }
       if (load_u32(&record[16]) != 0 || load_u32(&record[20]) != 0) {
-        return fail("Multi-disk Zip archives are not supported");
+        return util::fail("Multi-disk Zip archives are not supported");
       }
       location.entry_count = load_u64(&record[32]);
       location.size = load_u64(&record[40]);
@@ -103,15 +104,15 @@ Result<DirectoryLocation> locate_directory(const ArchiveFile& file) {
     }
   }
   if ((disk != 0 && disk != 0xFFFF) || (directory_disk != 0 && directory_disk != 0xFFFF)) {
-    return fail("Multi-disk Zip archives are not supported");
+    return util::fail("Multi-disk Zip archives are not supported");
   }
   return location;
 }
 
 // The ZIP64 extended information field holds, in this order, only the values whose
 // 32-bit (or 16-bit) fields in the header are saturated.
-Status apply_zip64_extra(std::span<const std::byte> extra, Entry& entry, std::uint32_t disk_start,
-                         std::uint32_t raw_uncompressed, std::uint32_t raw_compressed, std::uint32_t raw_offset) {
+util::Status apply_zip64_extra(std::span<const std::byte> extra, Entry& entry, std::uint32_t disk_start,
+                               std::uint32_t raw_uncompressed, std::uint32_t raw_compressed, std::uint32_t raw_offset) {
   while (extra.size() >= 4) {
     const std::uint16_t id = load_u16(&extra[0]);
     const std::size_t size = load_u16(&extra[2]);
@@ -131,18 +132,18 @@ Status apply_zip64_extra(std::span<const std::byte> extra, Entry& entry, std::ui
     if (raw_compressed == 0xFFFFFFFF) complete = complete && take(entry.compressed_size);
     if (raw_offset == 0xFFFFFFFF) complete = complete && take(entry.local_header_offset);
     if (complete && disk_start == 0xFFFF && data.size() >= 4) disk_start = load_u32(data.data());
-    if (!complete) return fail("Invalid Zip archive: ZIP64 extra field of '" + entry.name + "' is too short");
+    if (!complete) return util::fail("Invalid Zip archive: ZIP64 extra field of '" + entry.name + "' is too short");
     break;
   }
-  if (disk_start != 0 && disk_start != 0xFFFF) return fail("Multi-disk Zip archives are not supported");
-  return ok_status();
+  if (disk_start != 0 && disk_start != 0xFFFF) return util::fail("Multi-disk Zip archives are not supported");
+  return util::ok_status();
 }
 
-Result<Entry> read_central_header(SequentialReader& reader, std::vector<std::byte>& scratch) {
+util::Result<Entry> read_central_header(SequentialReader& reader, std::vector<std::byte>& scratch) {
   std::array<std::byte, kCentralHeaderSize> header{};
-  if (Status read = reader.read(header); !read) return failure_of(read);
+  if (util::Status read = reader.read(header); !read) return util::failure_of(read);
   if (load_u32(&header[0]) != kCentralHeaderSignature) {
-    return fail("Invalid Zip archive: invalid central directory header");
+    return util::fail("Invalid Zip archive: invalid central directory header");
   }
   const std::uint16_t made_by = load_u16(&header[4]);
   Entry entry;
@@ -162,14 +163,16 @@ Result<Entry> read_central_header(SequentialReader& reader, std::vector<std::byt
   entry.local_header_offset = raw_offset;
 
   entry.name.resize(name_size);
-  if (Status read = reader.read(std::as_writable_bytes(std::span(entry.name))); !read) return failure_of(read);
+  if (util::Status read = reader.read(std::as_writable_bytes(std::span(entry.name))); !read)
+    return util::failure_of(read);
   scratch.resize(extra_size);
-  if (Status read = reader.read(scratch); !read) return failure_of(read);
-  if (Status skipped = reader.skip(comment_size); !skipped) return failure_of(skipped);
+  if (util::Status read = reader.read(scratch); !read) return util::failure_of(read);
+  if (util::Status skipped = reader.skip(comment_size); !skipped) return util::failure_of(skipped);
 
-  if (Status applied = apply_zip64_extra(scratch, entry, disk_start, raw_uncompressed, raw_compressed, raw_offset);
+  if (util::Status applied =
+          apply_zip64_extra(scratch, entry, disk_start, raw_uncompressed, raw_compressed, raw_offset);
       !applied) {
-    return failure_of(applied);
+    return util::failure_of(applied);
   }
   const std::uint32_t host = made_by >> 8;
   const std::uint32_t mode = external_attributes >> 16;
@@ -181,7 +184,7 @@ Result<Entry> read_central_header(SequentialReader& reader, std::vector<std::byt
 // from its local header offset on. No two entries may share any of that: an
 // archive whose entries point into one another's data (a "bomb" that makes a
 // small file unpack to a huge size) is refused as damaged.
-Status check_entries_apart(const std::vector<Entry>& entries) {
+util::Status check_entries_apart(const std::vector<Entry>& entries) {
   std::vector<std::size_t> order(entries.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   std::stable_sort(order.begin(), order.end(), [&entries](std::size_t a, std::size_t b) {
@@ -193,22 +196,22 @@ Status check_entries_apart(const std::vector<Entry>& entries) {
     const std::uint64_t room = after.local_header_offset - before.local_header_offset;
     const std::uint64_t header = kLocalHeaderMinimum + before.name.size();
     if (header > room || before.compressed_size > room - header) {
-      return fail("Invalid Zip archive: the entries '" + before.name + "' and '" + after.name + "' overlap");
+      return util::fail("Invalid Zip archive: the entries '" + before.name + "' and '" + after.name + "' overlap");
     }
   }
-  return ok_status();
+  return util::ok_status();
 }
 
 }  // namespace
 
-Result<std::vector<Entry>> read_central_directory(const ArchiveFile& file) {
+util::Result<std::vector<Entry>> read_central_directory(const ArchiveFile& file) {
   auto located = locate_directory(file);
-  if (!located) return failure_of(located);
+  if (!located) return util::failure_of(located);
   const DirectoryLocation& location = *located;
 
   // Data before the archive shifts every recorded offset by the same amount.
   if (location.size > location.end_position || location.offset > location.end_position - location.size) {
-    return fail("Invalid Zip archive: central directory out of range");
+    return util::fail("Invalid Zip archive: central directory out of range");
   }
   const std::uint64_t prefix = location.end_position - location.size - location.offset;
   const std::uint64_t directory_start = location.offset + prefix;
@@ -222,9 +225,9 @@ Result<std::vector<Entry>> read_central_directory(const ArchiveFile& file) {
   std::vector<std::byte> scratch;
   while (reader.remaining() > 0) {
     auto entry = read_central_header(reader, scratch);
-    if (!entry) return failure_of(entry);
+    if (!entry) return util::failure_of(entry);
     if (entry->local_header_offset > file.size() - prefix) {
-      return fail("Invalid Zip archive: local header of '" + entry->name + "' out of range");
+      return util::fail("Invalid Zip archive: local header of '" + entry->name + "' out of range");
     }
     entry->local_header_offset += prefix;
     entries.push_back(std::move(*entry));
@@ -232,10 +235,10 @@ Result<std::vector<Entry>> read_central_directory(const ArchiveFile& file) {
   // Writers without ZIP64 support store the count modulo 65536.
   const std::uint64_t parsed = entries.size();
   if (parsed != location.entry_count && (location.zip64 || (parsed & 0xFFFF) != location.entry_count)) {
-    return fail("Invalid Zip archive: the central directory holds " + std::to_string(parsed) +
-                " entries, the end record says " + std::to_string(location.entry_count));
+    return util::fail("Invalid Zip archive: the central directory holds " + std::to_string(parsed) +
+                      " entries, the end record says " + std::to_string(location.entry_count));
   }
-  if (Status apart = check_entries_apart(entries); !apart) return failure_of(apart);
+  if (util::Status apart = check_entries_apart(entries); !apart) return util::failure_of(apart);
   return entries;
 }
 

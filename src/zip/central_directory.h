@@ -12,6 +12,6 @@ namespace launcher::zip {
 // Every offset and size is checked against the file; entry offsets are made relative to
 // the file's start even when other data precedes the archive (self-extracting files).
 // Entries whose headers or data overlap make the archive invalid.
-Result<std::vector<Entry>> read_central_directory(const ArchiveFile& file);
+util::Result<std::vector<Entry>> read_central_directory(const ArchiveFile& file);
 
 }  // namespace launcher::zip

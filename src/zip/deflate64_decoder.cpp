@@ -4,6 +4,6 @@
 
 namespace launcher::zip {
 
-Status decode_deflate64(EntryInput& in, EntryOutput& out) { return inflate(in, out, InflateVariant::deflate64); }
+util::Status decode_deflate64(EntryInput& in, EntryOutput& out) { return inflate(in, out, InflateVariant::deflate64); }
 
 }  // namespace launcher::zip

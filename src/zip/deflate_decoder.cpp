@@ -23,9 +23,9 @@ struct InflateStream {
 };
 
 // Streams the entry through zlib; `first` holds compressed bytes already read.
-Status inflate_streaming(std::span<const std::byte> first, EntryInput& in, EntryOutput& out) {
+util::Status inflate_streaming(std::span<const std::byte> first, EntryInput& in, EntryOutput& out) {
   InflateStream stream;
-  if (inflateInit2(&stream.z, -MAX_WBITS) != Z_OK) return fail("Out of memory for the Deflate decoder");
+  if (inflateInit2(&stream.z, -MAX_WBITS) != Z_OK) return util::fail("Out of memory for the Deflate decoder");
   stream.ready = true;
   z_stream& z = stream.z;
   z.next_in = reinterpret_cast<Bytef*>(const_cast<std::byte*>(first.data()));
@@ -34,20 +34,20 @@ Status inflate_streaming(std::span<const std::byte> first, EntryInput& in, Entry
   for (;;) {
     if (z.avail_in == 0 && !in.exhausted()) {
       auto block = in.next();
-      if (!block) return failure_of(block);
+      if (!block) return util::failure_of(block);
       z.next_in = reinterpret_cast<Bytef*>(const_cast<std::byte*>(block->data()));
       z.avail_in = static_cast<uInt>(block->size());
     }
     auto space = out.space();
-    if (!space) return failure_of(space);
+    if (!space) return util::failure_of(space);
     z.next_out = reinterpret_cast<Bytef*>(space->data());
     z.avail_out = static_cast<uInt>(space->size());
     const int result = inflate(&z, Z_NO_FLUSH);
     const std::size_t produced = space->size() - z.avail_out;
-    if (Status committed = out.commit(produced); !committed) return committed;
-    if (result == Z_STREAM_END) return ok_status();
+    if (util::Status committed = out.commit(produced); !committed) return committed;
+    if (result == Z_STREAM_END) return util::ok_status();
     if (result == Z_DATA_ERROR) return in.damaged(z.msg != nullptr ? z.msg : "invalid data");
-    if (result == Z_MEM_ERROR) return fail("Out of memory for the Deflate decoder");
+    if (result == Z_MEM_ERROR) return util::fail("Out of memory for the Deflate decoder");
     if (result == Z_BUF_ERROR && produced == 0 && z.avail_in == 0 && in.exhausted()) return in.truncated();
     if (result != Z_OK && result != Z_BUF_ERROR) return in.damaged("invalid data");
   }
@@ -66,16 +66,16 @@ libdeflate_decompressor* thread_decompressor() {
 
 }  // namespace
 
-Status decode_deflate(EntryInput& in, EntryOutput& out) {
+util::Status decode_deflate(EntryInput& in, EntryOutput& out) {
   auto space = out.space();
-  if (!space) return failure_of(space);
+  if (!space) return util::failure_of(space);
   libdeflate_decompressor* decompressor = thread_decompressor();
   if (decompressor == nullptr || !in.fits_in_one_block() || space->size() < out.expected_size()) {
     return inflate_streaming({}, in, out);
   }
 
   auto block = in.next();
-  if (!block) return failure_of(block);
+  if (!block) return util::failure_of(block);
   std::size_t produced = 0;
   std::size_t consumed = 0;
   // The output may not exceed the declared size: libdeflate gets exactly that room.

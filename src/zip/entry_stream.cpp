@@ -17,70 +17,70 @@ std::uint32_t update_crc(std::uint32_t crc, std::span<const std::byte> bytes) {
 
 }  // namespace
 
-Error EntryContext::damaged(std::string_view detail) const {
+util::Error EntryContext::damaged(std::string_view detail) const {
   std::string text = "Damaged data in entry '";
   text.append(entry_name_).append("' (").append(method_name_).append("): ").append(detail);
-  return fail(std::move(text));
+  return util::fail(std::move(text));
 }
 
-Result<std::span<const std::byte>> EntryInput::next() {
+util::Result<std::span<const std::byte>> EntryInput::next() {
   const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, buffer_.size()));
   if (count == 0) return std::span<const std::byte>{};
-  if (Status read = file_.read_exact(offset_, buffer_.first(count)); !read) return failure_of(read);
+  if (util::Status read = file_.read_exact(offset_, buffer_.first(count)); !read) return util::failure_of(read);
   offset_ += count;
   remaining_ -= count;
   return std::span<const std::byte>(buffer_.first(count));
 }
 
-Status EntryInput::read_exact(std::span<std::byte> out) {
+util::Status EntryInput::read_exact(std::span<std::byte> out) {
   if (out.size() > remaining_) return truncated();
-  if (Status read = file_.read_exact(offset_, out); !read) return read;
+  if (util::Status read = file_.read_exact(offset_, out); !read) return read;
   offset_ += out.size();
   remaining_ -= out.size();
-  return ok_status();
+  return util::ok_status();
 }
 
-Result<std::span<std::byte>> EntryOutput::space() {
+util::Result<std::span<std::byte>> EntryOutput::space() {
   if (used_ == buffer_.size()) {
-    if (Status flushed = flush(); !flushed) return failure_of(flushed);
+    if (util::Status flushed = flush(); !flushed) return util::failure_of(flushed);
   }
   return buffer_.subspan(used_);
 }
 
-Status EntryOutput::account(std::size_t count) {
+util::Status EntryOutput::account(std::size_t count) {
   if (count > expected_size_ - produced_) return too_much();
   produced_ += count;
-  return ok_status();
+  return util::ok_status();
 }
 
-Status EntryOutput::commit(std::size_t count) {
-  if (Status counted = account(count); !counted) return counted;
+util::Status EntryOutput::commit(std::size_t count) {
+  if (util::Status counted = account(count); !counted) return counted;
   used_ += count;
   if (used_ == buffer_.size()) return flush();
-  return ok_status();
+  return util::ok_status();
 }
 
-Status EntryOutput::write(std::span<const std::byte> bytes) {
-  if (bytes.empty()) return ok_status();
-  if (Status counted = account(bytes.size()); !counted) return counted;
-  if (Status flushed = flush(); !flushed) return flushed;
+util::Status EntryOutput::write(std::span<const std::byte> bytes) {
+  if (bytes.empty()) return util::ok_status();
+  if (util::Status counted = account(bytes.size()); !counted) return counted;
+  if (util::Status flushed = flush(); !flushed) return flushed;
   crc_ = update_crc(crc_, bytes);
   return sink_(bytes);
 }
 
-Status EntryOutput::flush() {
-  if (used_ == 0) return ok_status();
+util::Status EntryOutput::flush() {
+  if (used_ == 0) return util::ok_status();
   const std::span<const std::byte> ready = buffer_.first(used_);
   used_ = 0;
   crc_ = update_crc(crc_, ready);
   return sink_(ready);
 }
 
-Status EntryOutput::finish(std::uint32_t expected_crc) {
-  if (Status flushed = flush(); !flushed) return flushed;
+util::Status EntryOutput::finish(std::uint32_t expected_crc) {
+  if (util::Status flushed = flush(); !flushed) return flushed;
   if (produced_ != expected_size_) return context_.damaged("data ends before the entry's declared size");
-  if (crc_ != expected_crc) return fail("Invalid checksum");
-  return ok_status();
+  if (crc_ != expected_crc) return util::fail("Invalid checksum");
+  return util::ok_status();
 }
 
 }  // namespace launcher::zip

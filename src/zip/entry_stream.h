@@ -20,7 +20,7 @@ class EntryContext {
  public:
   EntryContext(std::string_view entry_name, std::string_view method_name)
       : entry_name_(entry_name), method_name_(method_name) {}
-  Error damaged(std::string_view detail) const;
+  util::Error damaged(std::string_view detail) const;
 
  private:
   std::string_view entry_name_;
@@ -34,16 +34,16 @@ class EntryInput {
       : file_(file), offset_(offset), remaining_(size), buffer_(buffer), context_(context) {}
 
   // The next block of compressed bytes, empty once every byte was handed out.
-  Result<std::span<const std::byte>> next();
+  util::Result<std::span<const std::byte>> next();
   bool exhausted() const { return remaining_ == 0; }
   // True when next() hands out all that is left in one block.
   bool fits_in_one_block() const { return remaining_ <= buffer_.size(); }
   std::uint64_t remaining() const { return remaining_; }
   // Reads exactly out.size() bytes (for small headers at the start of the data).
-  Status read_exact(std::span<std::byte> out);
+  util::Status read_exact(std::span<std::byte> out);
 
-  Error damaged(std::string_view detail) const { return context_.damaged(detail); }
-  Error truncated() const { return damaged("compressed data ends too early"); }
+  util::Error damaged(std::string_view detail) const { return context_.damaged(detail); }
+  util::Error truncated() const { return damaged("compressed data ends too early"); }
 
  private:
   const ArchiveFile& file_;
@@ -59,16 +59,16 @@ class EntryOutput {
       : sink_(sink), expected_size_(expected_size), buffer_(buffer), context_(context) {}
 
   // Free room in the buffer for a decoder to write into; never empty.
-  Result<std::span<std::byte>> space();
+  util::Result<std::span<std::byte>> space();
   // Takes the first `count` bytes written into space().
-  Status commit(std::size_t count);
+  util::Status commit(std::size_t count);
   // Passes bytes on without copying them into the buffer (Stored entries).
-  Status write(std::span<const std::byte> bytes);
+  util::Status write(std::span<const std::byte> bytes);
   // Hands out what is buffered, then checks the size and the CRC-32.
-  Status finish(std::uint32_t expected_crc);
+  util::Status finish(std::uint32_t expected_crc);
 
   // The failure of an entry whose data decodes to more than its declared size.
-  Error too_much() const { return context_.damaged("more data than the entry's declared size"); }
+  util::Error too_much() const { return context_.damaged("more data than the entry's declared size"); }
 
   // True once the declared size has been produced.
   bool complete() const { return produced_ == expected_size_; }
@@ -76,8 +76,8 @@ class EntryOutput {
   std::uint64_t expected_size() const { return expected_size_; }
 
  private:
-  Status flush();
-  Status account(std::size_t count);
+  util::Status flush();
+  util::Status account(std::size_t count);
 
   const Sink& sink_;
   std::uint64_t expected_size_;

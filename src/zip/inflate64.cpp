@@ -63,7 +63,7 @@ Alphabets make_alphabets(InflateVariant variant) {
 
 // Carries a failure out of the decoding loops to inflate(), which turns it into a Status.
 struct InflateFailure {
-  Error error;
+  util::Error error;
 };
 
 class Inflater {
@@ -128,7 +128,7 @@ class Inflater {
   bool fetch() {
     if (in_.exhausted()) return false;
     auto block = in_.next();
-    if (!block) throw InflateFailure{failure_of(block)};
+    if (!block) throw InflateFailure{util::failure_of(block)};
     next_ = reinterpret_cast<const std::uint8_t*>(block->data());
     end_ = next_ + block->size();
     return true;
@@ -162,9 +162,10 @@ class Inflater {
   // Hands out the decoded bytes and keeps the last 64 KiB as history for matches.
   void flush() {
     if (pos_ > emitted_) {
-      if (Status written = out_.write({reinterpret_cast<const std::byte*>(window_.get() + emitted_), pos_ - emitted_});
+      if (util::Status written =
+              out_.write({reinterpret_cast<const std::byte*>(window_.get() + emitted_), pos_ - emitted_});
           !written) {
-        throw InflateFailure{failure_of(written)};
+        throw InflateFailure{util::failure_of(written)};
       }
     }
     if (pos_ > kHistory) {
@@ -350,14 +351,14 @@ class Inflater {
 
 }  // namespace
 
-Status inflate(EntryInput& in, EntryOutput& out, InflateVariant variant) {
+util::Status inflate(EntryInput& in, EntryOutput& out, InflateVariant variant) {
   try {
     auto inflater = std::make_unique<Inflater>(in, out, variant);
     inflater->run();
   } catch (const InflateFailure& failure) {
     return failure.error;
   }
-  return ok_status();
+  return util::ok_status();
 }
 
 }  // namespace launcher::zip

@@ -11,6 +11,6 @@ namespace launcher::zip {
 enum class InflateVariant { deflate, deflate64 };
 
 // Decodes one complete stream (up to its final block) from `in` into `out`.
-Status inflate(EntryInput& in, EntryOutput& out, InflateVariant variant);
+util::Status inflate(EntryInput& in, EntryOutput& out, InflateVariant variant);
 
 }  // namespace launcher::zip

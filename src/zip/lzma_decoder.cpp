@@ -16,12 +16,12 @@ constexpr std::size_t kPropertiesSize = 5;  // lc/lp/pb byte and 32-bit dictiona
 
 }  // namespace
 
-Status decode_lzma(EntryInput& in, EntryOutput& out) {
+util::Status decode_lzma(EntryInput& in, EntryOutput& out) {
   std::array<std::byte, 4> header{};
-  if (Status read = in.read_exact(header); !read) return read;
+  if (util::Status read = in.read_exact(header); !read) return read;
   if (load_u16(&header[2]) != kPropertiesSize) return in.damaged("unexpected size of the LZMA properties");
   std::array<std::byte, kPropertiesSize> properties{};
-  if (Status read = in.read_exact(properties); !read) return read;
+  if (util::Status read = in.read_exact(properties); !read) return read;
 
   lzma_filter filters[2] = {{LZMA_FILTER_LZMA1EXT, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
   if (lzma_properties_decode(&filters[0], nullptr, reinterpret_cast<const std::uint8_t*>(properties.data()),
@@ -44,7 +44,7 @@ Status decode_lzma(EntryInput& in, EntryOutput& out) {
   lzma_stream stream = LZMA_STREAM_INIT;
   const lzma_ret init = lzma_raw_decoder(&stream, filters);
   std::free(options);
-  if (init == LZMA_MEM_ERROR) return fail("Out of memory for the LZMA decoder");
+  if (init == LZMA_MEM_ERROR) return util::fail("Out of memory for the LZMA decoder");
   if (init != LZMA_OK) return in.damaged("unsupported LZMA properties");
   return pump_lzma(stream, in, out);
 }

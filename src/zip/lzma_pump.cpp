@@ -23,30 +23,30 @@ const char* lzma_failure(lzma_ret result) {
   }
 }
 
-Status pump(lzma_stream& stream, EntryInput& in, EntryOutput& out) {
+util::Status pump(lzma_stream& stream, EntryInput& in, EntryOutput& out) {
   for (;;) {
     if (stream.avail_in == 0 && !in.exhausted()) {
       auto block = in.next();
-      if (!block) return failure_of(block);
+      if (!block) return util::failure_of(block);
       stream.next_in = reinterpret_cast<const std::uint8_t*>(block->data());
       stream.avail_in = block->size();
     }
     auto space = out.space();
-    if (!space) return failure_of(space);
+    if (!space) return util::failure_of(space);
     stream.next_out = reinterpret_cast<std::uint8_t*>(space->data());
     stream.avail_out = space->size();
     const lzma_ret result = lzma_code(&stream, in.exhausted() ? LZMA_FINISH : LZMA_RUN);
-    if (Status committed = out.commit(space->size() - stream.avail_out); !committed) return committed;
-    if (result == LZMA_STREAM_END) return ok_status();
-    if (result == LZMA_MEM_ERROR) return fail("Out of memory for the LZMA decoder");
+    if (util::Status committed = out.commit(space->size() - stream.avail_out); !committed) return committed;
+    if (result == LZMA_STREAM_END) return util::ok_status();
+    if (result == LZMA_MEM_ERROR) return util::fail("Out of memory for the LZMA decoder");
     if (result != LZMA_OK) return in.damaged(lzma_failure(result));
   }
 }
 
 }  // namespace
 
-Status pump_lzma(lzma_stream& stream, EntryInput& in, EntryOutput& out) {
-  Status status = pump(stream, in, out);
+util::Status pump_lzma(lzma_stream& stream, EntryInput& in, EntryOutput& out) {
+  util::Status status = pump(stream, in, out);
   lzma_end(&stream);
   return status;
 }

@@ -8,6 +8,6 @@
 namespace launcher::zip {
 
 // Decodes until the stream ends; `stream` must be initialised and is ended here.
-Status pump_lzma(lzma_stream& stream, EntryInput& in, EntryOutput& out);
+util::Status pump_lzma(lzma_stream& stream, EntryInput& in, EntryOutput& out);
 
 }  // namespace launcher::zip

@@ -15,7 +15,7 @@ namespace launcher::zip {
 inline constexpr std::uint64_t kMaxDecoderMemory = std::uint64_t{1} << 30;
 
 // Decodes all of the entry's compressed bytes into `out`; the caller checks size and CRC.
-using DecodeFunction = Status (*)(EntryInput& in, EntryOutput& out);
+using DecodeFunction = util::Status (*)(EntryInput& in, EntryOutput& out);
 
 struct Method {
   std::uint16_t id;
@@ -28,12 +28,12 @@ const Method* find_method(std::uint16_t id);
 // "Deflate", "LZMA", ...; "method 77" for an id without a name.
 std::string method_name(std::uint16_t id);
 
-Status decode_stored(EntryInput& in, EntryOutput& out);
-Status decode_deflate(EntryInput& in, EntryOutput& out);
-Status decode_deflate64(EntryInput& in, EntryOutput& out);
-Status decode_bzip2(EntryInput& in, EntryOutput& out);
-Status decode_lzma(EntryInput& in, EntryOutput& out);
-Status decode_zstd(EntryInput& in, EntryOutput& out);
-Status decode_xz(EntryInput& in, EntryOutput& out);
+util::Status decode_stored(EntryInput& in, EntryOutput& out);
+util::Status decode_deflate(EntryInput& in, EntryOutput& out);
+util::Status decode_deflate64(EntryInput& in, EntryOutput& out);
+util::Status decode_bzip2(EntryInput& in, EntryOutput& out);
+util::Status decode_lzma(EntryInput& in, EntryOutput& out);
+util::Status decode_zstd(EntryInput& in, EntryOutput& out);
+util::Status decode_xz(EntryInput& in, EntryOutput& out);
 
 }  // namespace launcher::zip

@@ -3,13 +3,13 @@
 
 namespace launcher::zip {
 
-Status decode_stored(EntryInput& in, EntryOutput& out) {
+util::Status decode_stored(EntryInput& in, EntryOutput& out) {
   while (!in.exhausted()) {
     auto block = in.next();
-    if (!block) return failure_of(block);
-    if (Status written = out.write(*block); !written) return written;
+    if (!block) return util::failure_of(block);
+    if (util::Status written = out.write(*block); !written) return written;
   }
-  return ok_status();
+  return util::ok_status();
 }
 
 }  // namespace launcher::zip

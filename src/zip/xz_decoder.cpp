@@ -4,10 +4,10 @@
 
 namespace launcher::zip {
 
-Status decode_xz(EntryInput& in, EntryOutput& out) {
+util::Status decode_xz(EntryInput& in, EntryOutput& out) {
   lzma_stream stream = LZMA_STREAM_INIT;
   const lzma_ret init = lzma_stream_decoder(&stream, kMaxDecoderMemory, 0);
-  if (init != LZMA_OK) return fail("Out of memory for the XZ decoder");
+  if (init != LZMA_OK) return util::fail("Out of memory for the XZ decoder");
   return pump_lzma(stream, in, out);
 }
 

@@ -76,12 +76,12 @@ class FileArchive final : public Archive {
 
   std::size_t entry_count() const override { return entries_.size(); }
   const Entry& entry(std::size_t index) const override { return entries_.at(index); }
-  Status read_entry(std::size_t index, const Sink& sink) override;
+  util::Status read_entry(std::size_t index, const Sink& sink) override;
 
  private:
-  Result<std::uint64_t> data_offset(const Entry& entry) const;
+  util::Result<std::uint64_t> data_offset(const Entry& entry) const;
 
-  Status decode(const Entry& entry, std::uint64_t start, DecodeFunction decoder, const Sink& sink);
+  util::Status decode(const Entry& entry, std::uint64_t start, DecodeFunction decoder, const Sink& sink);
 
   std::unique_ptr<ArchiveFile> file_;
   std::vector<Entry> entries_;
@@ -91,40 +91,40 @@ class FileArchive final : public Archive {
 // The local header is read only for the lengths of its name and extra field, which
 // decide where the data starts; sizes and CRC come from the central directory, so
 // entries written with a data descriptor need nothing more.
-Result<std::uint64_t> FileArchive::data_offset(const Entry& entry) const {
+util::Result<std::uint64_t> FileArchive::data_offset(const Entry& entry) const {
   std::array<std::byte, kLocalHeaderSize> header{};
-  if (Status read = file_->read_exact(entry.local_header_offset, header); !read) {
-    return fail("Invalid Zip archive: local header of '" + entry.name + "' is truncated");
+  if (util::Status read = file_->read_exact(entry.local_header_offset, header); !read) {
+    return util::fail("Invalid Zip archive: local header of '" + entry.name + "' is truncated");
   }
   if (load_u32(&header[0]) != kLocalHeaderSignature) {
-    return fail("Invalid Zip archive: invalid local header of '" + entry.name + "'");
+    return util::fail("Invalid Zip archive: invalid local header of '" + entry.name + "'");
   }
   const std::uint64_t start =
       entry.local_header_offset + kLocalHeaderSize + load_u16(&header[26]) + load_u16(&header[28]);
   if (start > file_->size() || entry.compressed_size > file_->size() - start) {
-    return fail("Invalid Zip archive: data of '" + entry.name + "' runs past the end of the file");
+    return util::fail("Invalid Zip archive: data of '" + entry.name + "' runs past the end of the file");
   }
   return start;
 }
 
-Status FileArchive::read_entry(std::size_t index, const Sink& sink) {
-  if (index >= entries_.size()) return fail("Zip entry index out of range");
+util::Status FileArchive::read_entry(std::size_t index, const Sink& sink) {
+  if (index >= entries_.size()) return util::fail("Zip entry index out of range");
   const Entry& entry = entries_[index];
   const std::string method = method_name(entry.method);
   if (entry.is_encrypted()) {
-    return fail("Entry '" + entry.name + "' is encrypted (" + method + "); encrypted entries are not supported");
+    return util::fail("Entry '" + entry.name + "' is encrypted (" + method + "); encrypted entries are not supported");
   }
   const Method* known = find_method(entry.method);
   if (known == nullptr || known->decode == nullptr) {
-    return fail("Entry '" + entry.name + "' uses the compression method " + std::to_string(entry.method) + " (" +
-                method + "), which is not supported");
+    return util::fail("Entry '" + entry.name + "' uses the compression method " + std::to_string(entry.method) + " (" +
+                      method + "), which is not supported");
   }
   auto start = data_offset(entry);
-  if (!start) return failure_of(start);
+  if (!start) return util::failure_of(start);
   return decode(entry, *start, known->decode, sink);
 }
 
-Status FileArchive::decode(const Entry& entry, std::uint64_t start, DecodeFunction decoder, const Sink& sink) {
+util::Status FileArchive::decode(const Entry& entry, std::uint64_t start, DecodeFunction decoder, const Sink& sink) {
   const std::string method = method_name(entry.method);
   const EntryContext context(entry.name, method);
   const bool whole = entry.compressed_size <= kWholeEntryLimit && entry.uncompressed_size <= kWholeEntryLimit;
@@ -133,7 +133,7 @@ Status FileArchive::decode(const Entry& entry, std::uint64_t start, DecodeFuncti
   };
   std::unique_ptr<ReadBuffers> buffers = buffers_.take();
   EntryOutput out(sink, entry.uncompressed_size, buffers->output.at_least(size_for(entry.uncompressed_size)), context);
-  Status status = ok_status();
+  util::Status status = util::ok_status();
   // An empty entry has nothing to decode, whatever its method (some writers store
   // empty files as Deflate with no data at all).
   if (entry.compressed_size != 0 || entry.uncompressed_size != 0) {
@@ -156,11 +156,11 @@ bool Entry::is_encrypted() const {
   return (flags & (kFlagEncrypted | kFlagStrongEncryption)) != 0 || method == kMethodAesEncrypted;
 }
 
-Result<std::unique_ptr<Archive>> Archive::open(const std::filesystem::path& path) {
+util::Result<std::unique_ptr<Archive>> Archive::open(const std::filesystem::path& path) {
   auto file = ArchiveFile::open(path);
-  if (!file) return failure_of(file);
+  if (!file) return util::failure_of(file);
   auto entries = read_central_directory(**file);
-  if (!entries) return failure_of(entries);
+  if (!entries) return util::failure_of(entries);
   return std::unique_ptr<Archive>(new FileArchive(std::move(*file), std::move(*entries)));
 }
 

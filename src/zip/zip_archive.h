@@ -38,7 +38,7 @@ struct Entry {
 // Receives the uncompressed bytes of an entry piece by piece (at most 4 MiB at a
 // time: a small entry comes whole, a large one in pieces of 256 KiB); an error ends
 // the read and is passed on unchanged.
-using Sink = std::function<Status(std::span<const std::byte>)>;
+using Sink = std::function<util::Status(std::span<const std::byte>)>;
 
 // One archive file, open for reading. Every offset and size in the archive is checked
 // against the file before use, and decoders take bounded memory, so a damaged or
@@ -48,7 +48,7 @@ class Archive {
  public:
   // Opens the file and reads its central directory. Fails with the system's text when
   // the file cannot be read, or "Invalid Zip archive: ..." when it is not a whole one.
-  static Result<std::unique_ptr<Archive>> open(const std::filesystem::path& path);
+  static util::Result<std::unique_ptr<Archive>> open(const std::filesystem::path& path);
   virtual ~Archive() = default;
 
   virtual std::size_t entry_count() const = 0;
@@ -58,7 +58,7 @@ class Archive {
   // the entry and the method for an unsupported or encrypted entry or damaged data
   // ("Damaged data in entry 'NAME' (METHOD): ..."), and with exactly
   // "Invalid checksum" when the data decodes but its CRC-32 differs.
-  virtual Status read_entry(std::size_t index, const Sink& sink) = 0;
+  virtual util::Status read_entry(std::size_t index, const Sink& sink) = 0;
 };
 
 }  // namespace launcher::zip

@@ -4,7 +4,7 @@
 
 #include "json/fields.h"
 
-namespace launcher {
+namespace launcher::app {
 namespace {
 
 struct Choice {
@@ -59,4 +59,4 @@ TEST(CommandArgs, ErrorsNameKeyCommandAndReason) {
 }
 
 }  // namespace
-}  // namespace launcher
+}  // namespace launcher::app

@@ -11,7 +11,7 @@
 #include "support/temp_dir.h"
 #include "support/temp_home.h"
 
-namespace launcher {
+namespace launcher::app {
 namespace {
 
 using launcher::testing::FakeApp;
@@ -181,4 +181,4 @@ TEST_F(DispatchTest, ExtraKeysAreIgnored) {
 }
 
 }  // namespace
-}  // namespace launcher
+}  // namespace launcher::app

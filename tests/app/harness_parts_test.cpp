@@ -96,7 +96,7 @@ TEST(AnswerFile, OnStandardOutputItsLinesStayApartFromConsoleLines) {
     std::vector<std::thread> loggers;
     for (int t = 0; t < kLoggers; ++t) {
       loggers.emplace_back([] {
-        for (int i = 0; i < kEach; ++i) log_message(LogLevel::Info, "test", "console line");
+        for (int i = 0; i < kEach; ++i) log::log_message(log::LogLevel::Info, "test", "console line");
       });
     }
     for (int i = 0; i < kLoggers * kEach; ++i) out.write_ok(std::to_string(i), "null");

@@ -13,7 +13,7 @@
 #include "json/writer.h"
 #include "support/harness_driver.h"
 
-namespace launcher {
+namespace launcher::app {
 namespace {
 
 namespace fs = std::filesystem;
@@ -140,4 +140,4 @@ TEST(Harness, RejectsAMissingOutputOption) {
 }
 
 }  // namespace
-}  // namespace launcher
+}  // namespace launcher::app

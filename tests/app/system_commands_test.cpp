@@ -10,14 +10,16 @@
 #include "support/fake_app.h"
 #include "support/temp_dir.h"
 
-namespace launcher {
+namespace launcher::app {
 namespace {
 
 using launcher::testing::FakeApp;
 using launcher::testing::FakeWindow;
 using launcher::testing::TempDir;
 
-std::string shown(const CommandOutcome& outcome) { return outcome ? "ok:" + *outcome : "err:" + outcome.error(); }
+std::string shown(const command::CommandOutcome& outcome) {
+  return outcome ? "ok:" + *outcome : "err:" + outcome.error();
+}
 
 TEST(WindowCommands, WithoutWindowMainTheyAnswerNull) {
   FakeApp app;
@@ -68,7 +70,7 @@ TEST(SystemCommands, ChooseInstallPathAnswersValidJsonForAnyFolderName) {
   // text with U+FFFD in place of the bad bytes, as the log folder does.
   FakeApp app;
   app.picked_folder = "/home/p/Spiele-\xE4\xF6";
-  CommandOutcome answer = choose_install_path(app);
+  command::CommandOutcome answer = choose_install_path(app);
   ASSERT_TRUE(answer);
   auto parsed = json::parse_value(*answer);
   ASSERT_TRUE(parsed) << parsed.error();
@@ -89,7 +91,7 @@ TEST(SystemCommands, OpenUrlPassesTheTextUnchanged) {
 TEST(SystemCommands, GetDiskInfoAnswersTotalThenFree) {
   TempDir dir;
   for (auto path : {dir.path(), dir.path() / "not" / "yet"}) {
-    CommandOutcome got = get_disk_info(path.string());
+    command::CommandOutcome got = get_disk_info(path.string());
     ASSERT_TRUE(got) << got.error();
     ASSERT_TRUE(got->starts_with("{\"total\":")) << *got;
     auto value = json::parse_value(*got);
@@ -104,10 +106,10 @@ TEST(SystemCommands, GetDiskInfoAnswersTotalThenFree) {
 }
 
 TEST(SystemCommands, GetDiskInfoAnswersTheSystemsErrorText) {
-  CommandOutcome got = get_disk_info("/" + std::string(300, 'n'));
+  command::CommandOutcome got = get_disk_info("/" + std::string(300, 'n'));
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error(), std::string(std::strerror(ENAMETOOLONG)) + " (os error " + std::to_string(ENAMETOOLONG) + ")");
 }
 
 }  // namespace
-}  // namespace launcher
+}  // namespace launcher::app

@@ -12,7 +12,7 @@
 #include "placeholder_text.h"
 #include "support/temp_home.h"
 
-namespace launcher {
+namespace launcher::config {
 namespace {
 
 using Slot = std::array<unsigned char, APP_ID_SLOT_SIZE>;
@@ -96,4 +96,4 @@ TEST_F(AppIdTest, AsBuiltTheSlotHoldsThePlaceholderAndGivesTheTestId) {
 }
 
 }  // namespace
-}  // namespace launcher
+}  // namespace launcher::config

@@ -28,7 +28,7 @@
 #include "support/test_http_server.h"
 #include "util/http_status.h"
 
-namespace launcher {
+namespace launcher::config {
 namespace {
 
 using testing::kSampleConfig;
@@ -120,30 +120,30 @@ class ConfigRequestTest : public ::testing::Test {
   std::string request_url() const { return server_.url(std::string(kPath) + "?app_id=30350"); }
 
   // Runs load_config and keeps its console lines.
-  Result<std::string> run_load_config() {
+  util::Result<std::string> run_load_config() {
     ::testing::internal::CaptureStdout();
-    Result<std::string> answer = load_config(*state_.loaded_config);
+    util::Result<std::string> answer = load_config(*state_.loaded_config);
     console_ = ::testing::internal::GetCapturedStdout();
     return answer;
   }
 
   // The failure text of load_config for the server's current reply.
   std::string failure() {
-    Result<std::string> answer = run_load_config();
+    util::Result<std::string> answer = run_load_config();
     EXPECT_FALSE(answer.ok());
     return answer.ok() ? "" : answer.error();
   }
 
   TempHome home_;  // the log file of this test goes to a home of its own
   TestHttpServer server_;
-  AppState state_;
+  app::AppState state_;
   std::string console_;
 };
 
 TEST_F(ConfigRequestTest, AnswersTheRecordStoresACopyAndLogsFourLines) {
   server_.reply_with(TestReply::with_body(200, std::string(kSampleConfig), "application/json"));
 
-  Result<std::string> answer = run_load_config();
+  util::Result<std::string> answer = run_load_config();
 
   ASSERT_TRUE(answer.ok()) << answer.error();
   EXPECT_EQ(*answer, kSampleReply);
@@ -202,10 +202,10 @@ TEST_F(ConfigRequestTest, OverlappingCallsBothAnswerAndTheLastToFinishStays) {
     return TestReply::with_body(200, config, "application/json");
   });
 
-  Result<std::string> slow = fail("not run");
+  util::Result<std::string> slow = util::fail("not run");
   std::thread first([&] { slow = load_config(*state_.loaded_config); });
   while (seen.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  Result<std::string> fast = load_config(*state_.loaded_config);
+  util::Result<std::string> fast = load_config(*state_.loaded_config);
   {
     std::lock_guard lock(state_.loaded_config->mutex);
     EXPECT_EQ(state_.loaded_config->value->game.id, "fast2");
@@ -242,7 +242,7 @@ TEST_F(ConfigRequestTest, BodiesThatAreNoConfigurationGiveTheReadersMessage) {
   for (const std::string& body :
        {std::string(), trailing, std::string("[1,2]"), std::string("{\"schema_version\":1}")}) {
     server_.reply_with(TestReply::with_body(200, body, "application/json"));
-    Result<GameConfig> parsed = read_game_config(body);
+    util::Result<GameConfig> parsed = read_game_config(body);
     ASSERT_FALSE(parsed.ok());
     EXPECT_EQ(failure(), "配置解析失败（app_id=30350）: " + parsed.error()) << body;
   }
@@ -271,7 +271,7 @@ TEST_F(ConfigRequestTest, BodyIsDecodedByByteOrderMarkOrCharset) {
     TestReply reply = TestReply::with_body(200, row.body, row.content_type);
     if (std::string_view(row.name) == "gzip-encoded") reply.headers.emplace_back("Content-Encoding", "gzip");
     server_.reply_with(reply);
-    Result<std::string> answer = run_load_config();
+    util::Result<std::string> answer = run_load_config();
     ASSERT_TRUE(answer.ok()) << row.name << ": " << answer.error();
     EXPECT_EQ(*answer, kSampleReply) << row.name;
   }
@@ -283,7 +283,7 @@ TEST_F(ConfigRequestTest, Latin1LabelDecodesAsWindows1252) {
   config.replace(config.find("星辰 Café"), std::string("星辰 Café").size(), "Caf\xE9 \x80");
   server_.reply_with(TestReply::with_body(200, config, "application/json; charset=ISO-8859-1"));
 
-  Result<std::string> answer = run_load_config();
+  util::Result<std::string> answer = run_load_config();
 
   ASSERT_TRUE(answer.ok()) << answer.error();
   EXPECT_NE(answer->find("\"name\":\"Café €\""), std::string::npos) << *answer;
@@ -296,7 +296,7 @@ TEST_F(ConfigRequestTest, UndecodableBytesBecomeReplacementCharacters) {
                  "B");
   server_.reply_with(TestReply::with_body(200, config, "application/json"));
 
-  Result<std::string> answer = run_load_config();
+  util::Result<std::string> answer = run_load_config();
 
   ASSERT_TRUE(answer.ok()) << answer.error();
   EXPECT_NE(answer->find("\"name\":\"A\xEF\xBF\xBD"
@@ -313,7 +313,7 @@ TEST_F(ConfigRequestTest, RedirectsAreFollowed) {
     return reply;
   });
 
-  Result<std::string> answer = run_load_config();
+  util::Result<std::string> answer = run_load_config();
 
   ASSERT_TRUE(answer.ok()) << answer.error();
   EXPECT_EQ(*answer, kSampleReply);
@@ -350,7 +350,7 @@ TEST_F(ConfigRequestTest, OnlyTrueRedirectsAreFollowedAndNeverIntoClearText) {
     });
     const std::size_t requests_before = server_.request_count();
 
-    Result<std::string> answer = run_load_config();
+    util::Result<std::string> answer = run_load_config();
 
     const std::string name = std::to_string(row.status) + " to " + row.location;
     if (row.followed) {
@@ -359,7 +359,7 @@ TEST_F(ConfigRequestTest, OnlyTrueRedirectsAreFollowedAndNeverIntoClearText) {
     } else {
       ASSERT_FALSE(answer.ok()) << name;
       EXPECT_EQ(answer.error(),
-                "服务器返回错误 " + http_status_text(row.status) + "（app_id=30350，URL=" + request_url() + "）");
+                "服务器返回错误 " + util::http_status_text(row.status) + "（app_id=30350，URL=" + request_url() + "）");
       EXPECT_EQ(server_.request_count() - requests_before, 1u) << name;
     }
   }
@@ -387,7 +387,7 @@ TEST_F(ConfigRequestTest, AnswerOverFourMiBIsAReadFailureAndQuick) {
     server_.reply_with(reply);
 
     const auto start = std::chrono::steady_clock::now();
-    Result<std::string> answer = run_load_config();
+    util::Result<std::string> answer = run_load_config();
 
     if (row.body.size() == kLimit) {
       ASSERT_TRUE(answer.ok()) << row.name << ": " << answer.error();
@@ -497,4 +497,4 @@ TEST_F(ConfigRequestTest, ConnectionClosedInsideTheBodyIsAReadFailure) {
 }
 
 }  // namespace
-}  // namespace launcher
+}  // namespace launcher::config

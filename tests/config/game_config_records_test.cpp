@@ -5,7 +5,7 @@
 
 #include "config/game_config.h"
 
-namespace launcher {
+namespace launcher::config {
 namespace {
 
 // The members of a complete configuration, one string each, so that a test can
@@ -291,4 +291,4 @@ TEST(GameConfigRecordsTest, PositionsCountLinesAndBytesOfThePrettyForm) {
 }
 
 }  // namespace
-}  // namespace launcher
+}  // namespace launcher::config

@@ -26,7 +26,7 @@
 #error "SLOT_BINARIES must list the built executables that carry the slot"
 #endif
 
-namespace launcher {
+namespace launcher::config {
 namespace {
 
 namespace fs = std::filesystem;
@@ -201,4 +201,4 @@ TEST_F(RewrittenSlotTest, RequestCarriesTheWrittenIdOrTheTestId) {
 }
 
 }  // namespace
-}  // namespace launcher
+}  // namespace launcher::config

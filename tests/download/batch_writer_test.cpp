@@ -12,7 +12,7 @@
 #include "support/package_server.h"
 #include "support/temp_dir.h"
 
-namespace launcher {
+namespace launcher::download {
 namespace {
 
 // Many batches, more than may be in flight at once, each written at its own
@@ -70,4 +70,4 @@ TEST(BatchWriter, AFailedWriteGivesItsErrorAndCountsNothing) {
 }
 
 }  // namespace
-}  // namespace launcher
+}  // namespace launcher::download

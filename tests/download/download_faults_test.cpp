@@ -56,18 +56,18 @@ class DownloadFaultTest : public DownloadTest {
 };
 
 TEST(ContentLength, IsReadStrictly) {
-  EXPECT_EQ(parse_content_length("1024"), std::optional<std::uint64_t>(1024));
-  EXPECT_EQ(parse_content_length("+1024"), std::optional<std::uint64_t>(1024));
-  EXPECT_EQ(parse_content_length("18446744073709551615"), std::optional<std::uint64_t>(UINT64_MAX));
+  EXPECT_EQ(download::parse_content_length("1024"), std::optional<std::uint64_t>(1024));
+  EXPECT_EQ(download::parse_content_length("+1024"), std::optional<std::uint64_t>(1024));
+  EXPECT_EQ(download::parse_content_length("18446744073709551615"), std::optional<std::uint64_t>(UINT64_MAX));
   for (const char* bad : {"", "+", " 1", "1 ", "-1", "1a", "0x10", "18446744073709551616", "1\t"}) {
-    EXPECT_FALSE(parse_content_length(bad)) << bad;
+    EXPECT_FALSE(download::parse_content_length(bad)) << bad;
   }
 }
 
 TEST(PackageValidator, TellsVersionsApartOnlyWhenBothAreKnown) {
   struct Case {
     std::string kept;
-    AnswerValidators answer;
+    download::AnswerValidators answer;
     bool matches;
   };
   const std::string date = "Tue, 14 Nov 2023 22:13:21 GMT";
@@ -82,13 +82,13 @@ TEST(PackageValidator, TellsVersionsApartOnlyWhenBothAreKnown) {
       {"", {"\"v2\"", date}, true},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(matches_validator(c.kept, c.answer), c.matches)
+    EXPECT_EQ(download::matches_validator(c.kept, c.answer), c.matches)
         << c.kept << " / " << c.answer.etag << " / " << c.answer.last_modified;
   }
-  EXPECT_EQ(if_range_value("\"v1\""), "\"v1\"");
-  EXPECT_EQ(if_range_value("W/\"v1\""), "");
-  EXPECT_EQ(if_range_value(date), "");
-  EXPECT_EQ(if_range_value(""), "");
+  EXPECT_EQ(download::if_range_value("\"v1\""), "\"v1\"");
+  EXPECT_EQ(download::if_range_value("W/\"v1\""), "");
+  EXPECT_EQ(download::if_range_value(date), "");
+  EXPECT_EQ(download::if_range_value(""), "");
 }
 
 TEST_F(DownloadFaultTest, TheSizeRequestMustGiveAUsableSize) {
@@ -136,12 +136,12 @@ TEST_F(DownloadFaultTest, CommandsFailCleanlyBeforeAnyDownload) {
 
   // Pause, resume and cancel without a download answer null.
   auto before = std::chrono::steady_clock::now();
-  auto paused = pause_download(*state.active_download);
+  auto paused = download::pause_download(*state.active_download);
   ASSERT_TRUE(paused.ok());
   EXPECT_EQ(*paused, "null");
   EXPECT_GE(std::chrono::steady_clock::now() - before, 200ms);
-  EXPECT_EQ(*resume_download(app, state.active_download), "null");
-  EXPECT_EQ(*cancel_download(*state.active_download), "null");
+  EXPECT_EQ(*download::resume_download(app, state.active_download), "null");
+  EXPECT_EQ(*download::cancel_download(*state.active_download), "null");
   EXPECT_TRUE(app->events().empty());
 }
 
@@ -241,7 +241,7 @@ TEST_F(DownloadFaultTest, ALineThatBreaksEveryAnswerOffStillFinishes) {
   EXPECT_EQ(starts_of_gets(server), expected);
   std::lock_guard slot_lock(state.active_download->mutex);
   std::lock_guard plan_lock(state.active_download->value->meta->mutex);
-  for (const ChunkState& c : state.active_download->value->meta->meta.chunks) {
+  for (const download::ChunkState& c : state.active_download->value->meta->meta.chunks) {
     EXPECT_EQ(c.hash, sha256_hex(server.package().substr(c.offset, c.size))) << c.index;
   }
 }
@@ -281,8 +281,8 @@ TEST_F(DownloadFaultTest, AStartDuringStalledSendsDoesNotWaitThemOut) {
   server.misbehave({.kind = Kind::StallBeforeAnswer, .stall = 20s}, 3);
   ASSERT_TRUE(start().ok());
   std::this_thread::sleep_for(300ms);
-  ASSERT_TRUE(pause_download(*state.active_download).ok());  // the sends run on, as a pause leaves them
-  ASSERT_TRUE(cancel_download(*state.active_download).ok());
+  ASSERT_TRUE(download::pause_download(*state.active_download).ok());  // the sends run on, as a pause leaves them
+  ASSERT_TRUE(download::cancel_download(*state.active_download).ok());
 
   const auto before = std::chrono::steady_clock::now();
   ASSERT_TRUE(start().ok());
@@ -312,7 +312,7 @@ TEST_F(DownloadFaultTest, TwentyPassesAtMost) {
   }
   EXPECT_NE(log.find("[ERROR] [download] 下载失败: 下载失败：重试20次后仍有1个分块未完成\n"), std::string::npos) << log;
   // The good chunks stay recorded for the page's retry.
-  DownloadMeta meta = saved_meta();
+  download::DownloadMeta meta = saved_meta();
   EXPECT_EQ(meta.chunks[0].downloaded, kChunk1);
   EXPECT_EQ(meta.chunks[1].downloaded, 0u);
   // A finished chunk records the digest of its bytes.
@@ -336,15 +336,15 @@ TEST_F(DownloadFaultTest, FailedSendsAreRetriedFourTimes) {
   configure(url);
   // A saved plan of one chunk: no size request is needed.
   std::filesystem::create_directories(folder());
-  auto plan = new_download_meta(url, 1000, CHUNK_SIZE);
+  auto plan = download::new_download_meta(url, 1000, download::CHUNK_SIZE);
   ASSERT_TRUE(plan.ok());
-  ASSERT_TRUE(write_download_meta_file(meta_path(), *plan).ok());
+  ASSERT_TRUE(download::write_download_meta_file(meta_path(), *plan).ok());
 
   auto begun = std::chrono::steady_clock::now();
   ASSERT_TRUE(start().ok());
   ASSERT_TRUE(err.wait_for("分块下载失败", 40s)) << err.text();
   auto waited = std::chrono::steady_clock::now() - begun;
-  ASSERT_TRUE(cancel_download(*state.active_download).ok());
+  ASSERT_TRUE(download::cancel_download(*state.active_download).ok());
   EXPECT_GE(waited, 15s);
   EXPECT_LT(waited, 25s);
   // What came before the chunk's failure (the next pass may have begun since).
@@ -410,21 +410,21 @@ TEST_F(DownloadFaultTest, AFullDiskFailsWithItsOwnTextAndLosesNothing) {
   server.hold(kChunk1, 500'000);
   ASSERT_TRUE(start().ok());
   ASSERT_TRUE(wait_downloaded(kChunk1 + 1'000'000));
-  ASSERT_TRUE(pause_download(*state.active_download).ok());
+  ASSERT_TRUE(download::pause_download(*state.active_download).ok());
   const std::string saved = read_file(meta_path());
   {
     std::ofstream filler(folder() / "filler");
     filler << std::string(8 * 1024 * 1024, 'f');
   }
   server.release();
-  ASSERT_TRUE(resume_download(app, state.active_download).ok());
+  ASSERT_TRUE(download::resume_download(app, state.active_download).ok());
   ASSERT_EQ(wait_end(), "download://error");
   EXPECT_EQ(error_text(), "No space left on device (os error 28)");
   EXPECT_EQ(read_file(meta_path()), saved);
 
   // With room again, the retry finishes the package.
   std::filesystem::remove(folder() / "filler");
-  ASSERT_TRUE(resume_download(app, state.active_download).ok());
+  ASSERT_TRUE(download::resume_download(app, state.active_download).ok());
   ASSERT_TRUE(app->wait_event("download://complete", 30s)) << error_text();
   EXPECT_EQ(read_file(zip_path()), server.package());
 }

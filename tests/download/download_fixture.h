@@ -35,12 +35,12 @@ class DownloadTest : public ::testing::Test {
  protected:
   ~DownloadTest() override {
     // No loop of this test may outlive it.
-    (void)cancel_download(*state.active_download);
-    stop_running_loops(*loops_of(state.active_download));
+    (void)download::cancel_download(*state.active_download);
+    download::stop_running_loops(*download::loops_of(state.active_download));
   }
 
   void configure(const std::string& url, const std::string& sha256 = "") {
-    GameConfig config;
+    config::GameConfig config;
     config.game.package_url = url;
     config.game.package_sha256 = sha256;
     std::lock_guard lock(state.loaded_config->mutex);
@@ -51,7 +51,9 @@ class DownloadTest : public ::testing::Test {
   std::filesystem::path zip_path() const { return folder() / "game.zip"; }
   std::filesystem::path meta_path() const { return folder() / "game.download.meta"; }
 
-  CommandOutcome start() { return start_download(app, folder().string(), *state.loaded_config, state.active_download); }
+  command::CommandOutcome start() {
+    return download::start_download(app, folder().string(), *state.loaded_config, state.active_download);
+  }
 
   // Waits for download://complete or download://error; the event's name.
   std::string wait_end(std::chrono::milliseconds timeout = 30s) {
@@ -93,25 +95,25 @@ class DownloadTest : public ::testing::Test {
   bool wait_saved(Pred pred, std::chrono::milliseconds timeout = 10s) {
     auto until = std::chrono::steady_clock::now() + timeout;
     do {
-      auto meta = load_download_meta(meta_path());
+      auto meta = download::load_download_meta(meta_path());
       if (meta.ok() && pred(*meta)) return true;
       std::this_thread::sleep_for(10ms);
     } while (std::chrono::steady_clock::now() < until);
     return false;
   }
 
-  DownloadMeta saved_meta() {
-    auto meta = load_download_meta(meta_path());
+  download::DownloadMeta saved_meta() {
+    auto meta = download::load_download_meta(meta_path());
     EXPECT_TRUE(meta.ok()) << meta.error();
-    return meta.ok() ? *meta : DownloadMeta{};
+    return meta.ok() ? *meta : download::DownloadMeta{};
   }
 
   // Every recorded byte of the resume file matches the package in game.zip.
   void expect_recorded_bytes_right(const std::string& package) {
-    DownloadMeta meta = saved_meta();
+    download::DownloadMeta meta = saved_meta();
     std::string zip = read_file(zip_path());
     ASSERT_EQ(zip.size(), package.size());
-    for (const ChunkState& c : meta.chunks) {
+    for (const download::ChunkState& c : meta.chunks) {
       EXPECT_EQ(zip.compare(c.offset, c.downloaded, package, c.offset, c.downloaded), 0) << "chunk " << c.index;
     }
   }
@@ -127,7 +129,7 @@ class DownloadTest : public ::testing::Test {
   TempHome home;
   TempDir dir;
   std::shared_ptr<FakeApp> app = std::make_shared<FakeApp>();
-  AppState state;
+  app::AppState state;
 };
 
 }  // namespace launcher::testing

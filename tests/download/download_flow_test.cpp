@@ -91,12 +91,12 @@ TEST_F(DownloadTest, PauseStopsAtOnceAndResumeFetchesOnlyTheRest) {
   ASSERT_TRUE(wait_downloaded(3'000'000));
 
   auto before = std::chrono::steady_clock::now();
-  auto paused = pause_download(*state.active_download);
+  auto paused = download::pause_download(*state.active_download);
   ASSERT_TRUE(paused.ok()) << paused.error();
   EXPECT_GE(std::chrono::steady_clock::now() - before, 200ms);
   const std::size_t events_at_pause = app->events().size();
 
-  DownloadMeta meta = saved_meta();
+  download::DownloadMeta meta = saved_meta();
   ASSERT_EQ(meta.chunks.size(), 3u);
   for (const auto& c : meta.chunks) {
     EXPECT_EQ(c.downloaded, 1'000'000u) << c.index;
@@ -111,7 +111,7 @@ TEST_F(DownloadTest, PauseStopsAtOnceAndResumeFetchesOnlyTheRest) {
   EXPECT_EQ(app->events().size(), events_at_pause);
   EXPECT_TRUE(server.gets().empty());
 
-  ASSERT_TRUE(resume_download(app, state.active_download).ok());
+  ASSERT_TRUE(download::resume_download(app, state.active_download).ok());
   ASSERT_EQ(wait_end(), "download://complete") << error_text();
   EXPECT_EQ(read_file(zip_path()), server.package());
   EXPECT_EQ(ranges_of(server.gets()), (std::set<std::pair<std::uint64_t, std::uint64_t>>{
@@ -126,14 +126,14 @@ TEST_F(DownloadTest, APauseAfterTheCompletionWritesNoResumeFile) {
   configure(server.url(), sha256_hex(server.package()));
   ASSERT_TRUE(start().ok());
   ASSERT_EQ(wait_end(), "download://complete") << error_text();
-  ASSERT_TRUE(pause_download(*state.active_download).ok());
+  ASSERT_TRUE(download::pause_download(*state.active_download).ok());
   EXPECT_FALSE(std::filesystem::exists(meta_path()));
 
   // Once the plan has bytes to fetch again, its progress is saved again.
   std::filesystem::remove(zip_path());
   server.hold(8'388'608, 100'000);
-  ASSERT_TRUE(resume_download(app, state.active_download).ok());
-  EXPECT_TRUE(wait_saved([](const DownloadMeta& m) { return m.chunks[0].finished(); }));
+  ASSERT_TRUE(download::resume_download(app, state.active_download).ok());
+  EXPECT_TRUE(wait_saved([](const download::DownloadMeta& m) { return m.chunks[0].finished(); }));
   server.release();
   ASSERT_TRUE(app->wait_event("download://complete", 30s, 1)) << error_text();
   EXPECT_TRUE(read_file(zip_path()) == server.package());
@@ -146,15 +146,16 @@ TEST_F(DownloadTest, CancelThenStartContinuesFromTheResumeFile) {
   server.hold(8'388'608, 500'000);  // chunk 0 completes, the others send 500000 bytes and wait
   ASSERT_TRUE(start().ok());
   ASSERT_TRUE(wait_downloaded(8'388'608 + 2 * 500'000));
-  ASSERT_TRUE(cancel_download(*state.active_download).ok());
+  ASSERT_TRUE(download::cancel_download(*state.active_download).ok());
   {
     std::lock_guard lock(state.active_download->mutex);
     EXPECT_FALSE(state.active_download->value);
   }
   // The loop sees the cancel within its 50 ms look and saves what it has.
-  ASSERT_TRUE(wait_saved(
-      [](const DownloadMeta& m) { return m.chunks[0].downloaded == 8'388'608 && m.chunks[2].downloaded == 500'000; }));
-  DownloadMeta meta = saved_meta();
+  ASSERT_TRUE(wait_saved([](const download::DownloadMeta& m) {
+    return m.chunks[0].downloaded == 8'388'608 && m.chunks[2].downloaded == 500'000;
+  }));
+  download::DownloadMeta meta = saved_meta();
   EXPECT_EQ(meta.chunks[0].downloaded, 8'388'608u);
   EXPECT_EQ(meta.chunks[1].downloaded, 500'000u);
   EXPECT_EQ(meta.chunks[2].downloaded, 500'000u);
@@ -177,7 +178,7 @@ TEST_F(DownloadTest, ResumeWhileTheLoopRunsDoesNotStartASecondOne) {
   server.hold(0, 1'000'000);
   ASSERT_TRUE(start().ok());
   ASSERT_TRUE(wait_downloaded(3'000'000));
-  for (int i = 0; i < 5; ++i) ASSERT_TRUE(resume_download(app, state.active_download).ok());
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(download::resume_download(app, state.active_download).ok());
   std::this_thread::sleep_for(100ms);
   server.release();
   ASSERT_EQ(wait_end(), "download://complete") << error_text();
@@ -217,9 +218,9 @@ TEST_F(DownloadTest, APackageReplacedOnTheServerStartsAfresh) {
   old_server.hold(8'388'608, 100'000);
   ASSERT_TRUE(start().ok());
   ASSERT_TRUE(wait_downloaded(8'388'608 + 200'000));
-  ASSERT_TRUE(pause_download(*state.active_download).ok());
+  ASSERT_TRUE(download::pause_download(*state.active_download).ok());
   old_server.release();
-  ASSERT_TRUE(wait_saved([](const DownloadMeta& m) { return m.chunks[0].downloaded == 8'388'608; }));
+  ASSERT_TRUE(wait_saved([](const download::DownloadMeta& m) { return m.chunks[0].downloaded == 8'388'608; }));
 
   // A new version at a new address: the old plan and its bytes are dropped.
   PackageServer& new_server = serve(make_package(kPackageSize - 5'000'000, 8));
@@ -239,7 +240,7 @@ TEST_F(DownloadTest, AMissingArchiveIsDownloadedAgain) {
   // The installation removed the archive, then failed; the page retries.
   std::filesystem::remove(zip_path());
   server.clear_requests();
-  ASSERT_TRUE(resume_download(app, state.active_download).ok());
+  ASSERT_TRUE(download::resume_download(app, state.active_download).ok());
   ASSERT_TRUE(app->wait_event("download://complete", 30s, 1)) << error_text();
   EXPECT_EQ(read_file(zip_path()), server.package());
   EXPECT_EQ(ranges_of(server.gets()), kAllChunks);
@@ -251,9 +252,9 @@ TEST_F(DownloadTest, AnArchiveGoneBeforeTheNextStartIsFetchedWhole) {
   server.hold(8'388'608, 500'000);
   ASSERT_TRUE(start().ok());
   ASSERT_TRUE(wait_downloaded(8'388'608 + 2 * 500'000));
-  ASSERT_TRUE(cancel_download(*state.active_download).ok());
-  ASSERT_TRUE(wait_saved([](const DownloadMeta& m) { return m.chunks[0].downloaded == 8'388'608; }));
-  stop_running_loops(*loops_of(state.active_download));
+  ASSERT_TRUE(download::cancel_download(*state.active_download).ok());
+  ASSERT_TRUE(wait_saved([](const download::DownloadMeta& m) { return m.chunks[0].downloaded == 8'388'608; }));
+  download::stop_running_loops(*download::loops_of(state.active_download));
 
   // The recorded bytes went with the file: the next start must not trust them.
   std::filesystem::remove(zip_path());
@@ -271,9 +272,9 @@ TEST_F(DownloadTest, AnArchiveCutShortBeforeTheNextStartLosesOnlyTheChunksPastIt
   server.hold(16'777'216, 500'000);  // chunks 0 and 1 complete, chunk 2 waits
   ASSERT_TRUE(start().ok());
   ASSERT_TRUE(wait_downloaded(16'777'216 + 500'000));
-  ASSERT_TRUE(cancel_download(*state.active_download).ok());
-  ASSERT_TRUE(wait_saved([](const DownloadMeta& m) { return m.chunks[1].downloaded == 8'388'608; }));
-  stop_running_loops(*loops_of(state.active_download));
+  ASSERT_TRUE(download::cancel_download(*state.active_download).ok());
+  ASSERT_TRUE(wait_saved([](const download::DownloadMeta& m) { return m.chunks[1].downloaded == 8'388'608; }));
+  download::stop_running_loops(*download::loops_of(state.active_download));
 
   std::filesystem::resize_file(zip_path(), 12'000'000);  // chunk 1's tail is gone
   server.release();
@@ -302,7 +303,7 @@ TEST_F(DownloadTest, ADigestMismatchMakesTheRetryDownloadAgain) {
 
   // The retry asks for the size again and downloads every chunk anew.
   server.clear_requests();
-  ASSERT_TRUE(resume_download(app, state.active_download).ok());
+  ASSERT_TRUE(download::resume_download(app, state.active_download).ok());
   ASSERT_TRUE(app->wait_event("download://error", 30s, 1));
   EXPECT_EQ(server.requests().front().method, "HEAD");
   EXPECT_EQ(ranges_of(server.gets()), kAllChunks);
@@ -321,7 +322,7 @@ TEST_F(DownloadTest, DownloadsOverHttpsTrustingTheExtraCa) {
   EXPECT_EQ(read_file(zip_path()), package);
   EXPECT_EQ(server.request_count(), 4u);  // the size request and three chunks
   net::set_extra_ca_file("");
-  (void)cancel_download(*state.active_download);  // closes the pooled connections before the server ends
+  (void)download::cancel_download(*state.active_download);  // closes the pooled connections before the server ends
 }
 
 TEST_F(DownloadTest, ADigestInCapitalsMatches) {

@@ -45,9 +45,9 @@ std::string config_for(const std::string& package_url, const std::string& sha256
 using Ranges = std::set<std::pair<std::uint64_t, std::uint64_t>>;
 
 // What a plan still lacks: one range per unfinished chunk.
-Ranges missing_ranges(const DownloadMeta& meta) {
+Ranges missing_ranges(const download::DownloadMeta& meta) {
   Ranges out;
-  for (const ChunkState& c : meta.chunks) {
+  for (const download::ChunkState& c : meta.chunks) {
     if (c.downloaded < c.size) out.insert({c.offset + c.downloaded, c.offset + c.size - 1});
   }
   return out;
@@ -135,15 +135,15 @@ class DownloadHarnessTest : public ::testing::Test {
 
   // Downloads until the first chunk is saved as finished and the others have
   // some bytes, then kills the process: the plan on disk is partial.
-  DownloadMeta leave_partial_download() {
+  download::DownloadMeta leave_partial_download() {
     server.hold(kChunk1, 600'000);
     auto h = launch();
     EXPECT_TRUE(start(*h).ok);
-    auto saved = wait_for_save([](const DownloadMeta& m) { return m.chunks[0].finished(); });
+    auto saved = wait_for_save([](const download::DownloadMeta& m) { return m.chunks[0].finished(); });
     EXPECT_TRUE(saved) << h->stderr_text();
     h->kill_now();
     server.release();
-    return load_download_meta(meta_path()).value();
+    return download::load_download_meta(meta_path()).value();
   }
 
   std::size_t heads() const {
@@ -158,10 +158,10 @@ class DownloadHarnessTest : public ::testing::Test {
 
   // Polls the resume file until pred holds for its plan.
   template <class Pred>
-  std::optional<DownloadMeta> wait_for_save(Pred pred, std::chrono::milliseconds timeout = 20s) {
+  std::optional<download::DownloadMeta> wait_for_save(Pred pred, std::chrono::milliseconds timeout = 20s) {
     auto until = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < until) {
-      auto meta = load_download_meta(meta_path());
+      auto meta = download::load_download_meta(meta_path());
       if (meta.ok() && pred(*meta)) return *meta;
       std::this_thread::sleep_for(20ms);
     }
@@ -170,7 +170,7 @@ class DownloadHarnessTest : public ::testing::Test {
 
   // A second process continues from the resume file and must ask only for
   // what the last save lacked.
-  void expect_continued_from(const DownloadMeta& last_save) {
+  void expect_continued_from(const download::DownloadMeta& last_save) {
     server.clear_requests();
     server.release();
     auto h = launch();
@@ -215,16 +215,17 @@ TEST_F(DownloadHarnessTest, DownloadsAsThePageDrivesIt) {
 
 TEST_F(DownloadHarnessTest, KilledAfterSomeChunksTheNextProcessFetchesOnlyTheRest) {
   server.hold(kChunk1, 600'000);  // chunk 0 completes; the others stop after 600000 bytes
-  std::optional<DownloadMeta> last_save;
+  std::optional<download::DownloadMeta> last_save;
   {
     auto h = launch();
     ASSERT_TRUE(start(*h).ok);
-    last_save = wait_for_save([](const DownloadMeta& m) { return m.chunks[0].downloaded == m.chunks[0].size; });
+    last_save =
+        wait_for_save([](const download::DownloadMeta& m) { return m.chunks[0].downloaded == m.chunks[0].size; });
     ASSERT_TRUE(last_save) << h->stderr_text();
     h->kill_now();
   }
   // The file on disk is the last save; only chunk 0 is recorded.
-  last_save = load_download_meta(meta_path()).value();
+  last_save = download::load_download_meta(meta_path()).value();
   EXPECT_EQ(missing_ranges(*last_save), (Ranges{{kChunk1, 2 * kChunk1 - 1}, {2 * kChunk1, kPackageSize - 1}}));
   expect_continued_from(*last_save);
 }
@@ -234,7 +235,8 @@ TEST_F(DownloadHarnessTest, KilledWhilePausedTheNextProcessFetchesOnlyTheRest) {
   {
     auto h = launch();
     ASSERT_TRUE(start(*h).ok);
-    ASSERT_TRUE(wait_for_save([](const DownloadMeta& m) { return m.chunks[0].downloaded == m.chunks[0].size; }));
+    ASSERT_TRUE(
+        wait_for_save([](const download::DownloadMeta& m) { return m.chunks[0].downloaded == m.chunks[0].size; }));
     // Let the held chunks take their first bytes, then pause and kill.
     auto until = std::chrono::steady_clock::now() + 10s;
     while (std::chrono::steady_clock::now() < until) {
@@ -246,7 +248,7 @@ TEST_F(DownloadHarnessTest, KilledWhilePausedTheNextProcessFetchesOnlyTheRest) {
     ASSERT_TRUE(paused.ok) << paused.error;
     h->kill_now();
   }
-  DownloadMeta last_save = load_download_meta(meta_path()).value();
+  download::DownloadMeta last_save = download::load_download_meta(meta_path()).value();
   EXPECT_EQ(missing_ranges(last_save),
             (Ranges{{kChunk1 + 600'000, 2 * kChunk1 - 1}, {2 * kChunk1 + 600'000, kPackageSize - 1}}));
   expect_continued_from(last_save);
@@ -260,16 +262,17 @@ TEST_F(DownloadHarnessTest, KilledAtAnyMomentTheLastSaveIsWholeAndEnough) {
   {
     auto h = launch();
     ASSERT_TRUE(start(*h).ok);
-    ASSERT_TRUE(wait_for_save([](const DownloadMeta& m) { return m.chunks[2].downloaded == m.chunks[2].size; }));
+    ASSERT_TRUE(
+        wait_for_save([](const download::DownloadMeta& m) { return m.chunks[2].downloaded == m.chunks[2].size; }));
     std::this_thread::sleep_for(150ms);
     h->kill_now();
   }
   server.set_rate(0);
-  auto last_save = load_download_meta(meta_path());
+  auto last_save = download::load_download_meta(meta_path());
   ASSERT_TRUE(last_save.ok()) << last_save.error();
   // Every byte the save records is in game.zip.
   const std::string zip = read_file(zip_path());
-  for (const ChunkState& c : last_save->chunks) {
+  for (const download::ChunkState& c : last_save->chunks) {
     EXPECT_EQ(zip.compare(c.offset, c.downloaded, server.package(), c.offset, c.downloaded), 0) << c.index;
   }
   expect_continued_from(*last_save);
@@ -408,7 +411,7 @@ TEST_F(DownloadHarnessTest, APackageThatKeepsChangingFailsAfterOneNewStart) {
 // be reached, and once it answers with the same package the download goes on.
 TEST_F(DownloadHarnessTest, ANewTokenInTheUrlKeepsThePartialDownload) {
   serve_config(server.url() + "?token=a");
-  DownloadMeta last_save = leave_partial_download();
+  download::DownloadMeta last_save = leave_partial_download();
   const std::string zip_before = read_file(zip_path());
   const std::string meta_before = read_file(meta_path());
 
@@ -431,7 +434,7 @@ TEST_F(DownloadHarnessTest, ANewTokenInTheUrlKeepsThePartialDownload) {
   while (server.gets().size() < 2 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(ranges_of(server.gets()), missing_ranges(last_save));
   ASSERT_TRUE(h->call("pause_download").ok);
-  EXPECT_EQ(load_download_meta(meta_path()).value().url, server.url() + "?token=c");
+  EXPECT_EQ(download::load_download_meta(meta_path()).value().url, server.url() + "?token=c");
   server.release();
   ASSERT_TRUE(h->call("resume_download").ok);
   expect_completed(*h);
@@ -466,8 +469,8 @@ TEST_F(DownloadHarnessTest, ASizeBeyondTheFreeSpaceFailsAtOnce) {
 // Hand-edited resume files that do not describe a plan of the engine are not
 // trusted: the bytes they claim (zeros here) are fetched again.
 TEST_F(DownloadHarnessTest, AStaleResumeFileIsPlannedAnew) {
-  auto plan_of = [&](std::uint64_t chunk_size, std::vector<ChunkState> chunks) {
-    DownloadMeta plan;
+  auto plan_of = [&](std::uint64_t chunk_size, std::vector<download::ChunkState> chunks) {
+    download::DownloadMeta plan;
     plan.url = server.url();
     plan.total_size = kPackageSize;
     plan.chunk_size = chunk_size;
@@ -475,21 +478,22 @@ TEST_F(DownloadHarnessTest, AStaleResumeFileIsPlannedAnew) {
     return plan;
   };
   constexpr std::uint64_t kMiB = 1 << 20;
-  std::vector<ChunkState> mebibytes;
+  std::vector<download::ChunkState> mebibytes;
   for (std::uint64_t i = 0; i * kMiB < kPackageSize; ++i) {
     const std::uint64_t size = std::min(kMiB, kPackageSize - i * kMiB);
     mebibytes.push_back({i, i * kMiB, size, i < 10 ? size : 0, std::nullopt});
   }
   const std::uint64_t half = std::uint64_t{1} << 63;
-  const std::vector<ChunkState> wrapping = {
+  const std::vector<download::ChunkState> wrapping = {
       {0, 0, half, half, std::nullopt},
       {1, half, half, half, std::nullopt},
       {2, 0, kPackageSize, 10'000'000, std::nullopt},
   };
-  DownloadMeta bad_hash = new_download_meta(server.url(), kPackageSize, CHUNK_SIZE).value();
+  download::DownloadMeta bad_hash =
+      download::new_download_meta(server.url(), kPackageSize, download::CHUNK_SIZE).value();
   bad_hash.chunks[0].downloaded = kChunk1;
   bad_hash.chunks[0].hash = "not a digest";
-  const std::vector<std::pair<const char*, DownloadMeta>> cases = {
+  const std::vector<std::pair<const char*, download::DownloadMeta>> cases = {
       {"chunks of another size", plan_of(kMiB, mebibytes)},
       {"sizes whose sum wraps past 2^64", plan_of(half, wrapping)},
       {"a hash that is not 64 hexadecimal digits", bad_hash},
@@ -499,7 +503,7 @@ TEST_F(DownloadHarnessTest, AStaleResumeFileIsPlannedAnew) {
     std::filesystem::remove_all(folder());
     std::filesystem::create_directories(folder());
     std::ofstream(zip_path(), std::ios::binary) << std::string(kPackageSize, '\0');
-    ASSERT_TRUE(write_download_meta_file(meta_path(), plan).ok());
+    ASSERT_TRUE(download::write_download_meta_file(meta_path(), plan).ok());
     server.clear_requests();
     auto h = launch();
     ASSERT_TRUE(start(*h).ok);
@@ -514,13 +518,13 @@ TEST_F(DownloadHarnessTest, AStaleResumeFileIsPlannedAnew) {
 TEST_F(DownloadHarnessTest, AResumeFileLongerThanAnyPlanIsNotRead) {
   auto space = platform::volume_space_of_path(dir.path().string());
   ASSERT_TRUE(space.ok()) << space.error();
-  const std::uint64_t longest = longest_resume_file(space->total_bytes);
+  const std::uint64_t longest = download::longest_resume_file(space->total_bytes);
   if (longest > (256u << 20)) GTEST_SKIP() << "a file longer than any plan would take " << longest << " bytes";
   std::filesystem::create_directories(folder());
   std::ofstream(zip_path(), std::ios::binary) << std::string(kPackageSize, '\0');
-  DownloadMeta plan = new_download_meta(server.url(), kPackageSize, CHUNK_SIZE).value();
+  download::DownloadMeta plan = download::new_download_meta(server.url(), kPackageSize, download::CHUNK_SIZE).value();
   plan.chunks[0].downloaded = kChunk1;
-  std::ofstream(meta_path(), std::ios::binary) << download_meta_text(plan) << std::string(longest, ' ');
+  std::ofstream(meta_path(), std::ios::binary) << download::download_meta_text(plan) << std::string(longest, ' ');
 
   auto h = launch();
   ASSERT_TRUE(start(*h).ok);

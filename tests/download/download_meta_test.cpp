@@ -10,7 +10,7 @@
 #include "download/download_progress.h"
 #include "support/temp_dir.h"
 
-namespace launcher {
+namespace launcher::download {
 namespace {
 
 using testing::TempDir;
@@ -293,4 +293,4 @@ TEST(DownloadProgressPayload, IsCompactWithItsNumberForms) {
 }
 
 }  // namespace
-}  // namespace launcher
+}  // namespace launcher::download

@@ -68,7 +68,7 @@ TEST_P(DownloadRedirectTest, TheSizeRequestTakesTheRedirectAsItsAnswer) {
   auto answer = start();
 
   ASSERT_FALSE(answer.ok());
-  EXPECT_EQ(answer.error(), "HTTP error: " + http_status_text(GetParam().status));
+  EXPECT_EQ(answer.error(), "HTTP error: " + util::http_status_text(GetParam().status));
   EXPECT_EQ(secure.request_count(), 1u);
   EXPECT_TRUE(clear_text.requests().empty());
   EXPECT_FALSE(std::filesystem::exists(zip_path()));
@@ -82,7 +82,7 @@ TEST_P(DownloadRedirectTest, AChunkRequestTakesTheRedirectAsAnHttpErrorAndIsTrie
   ASSERT_EQ(wait_end(), "download://complete") << error_text();
   EXPECT_EQ(read_file(zip_path()), package);
   EXPECT_NE(err.text().find("⚠️ 分块下载失败（将稍后重试）: HTTP error: " +
-                            http_status_text(GetParam().status) + "\n"),
+                            util::http_status_text(GetParam().status) + "\n"),
             std::string::npos)
       << err.text();
   EXPECT_TRUE(clear_text.requests().empty());

@@ -6,7 +6,7 @@
 
 #include "download/loop_registry.h"
 
-namespace launcher {
+namespace launcher::download {
 namespace {
 
 DownloadContext context_with_status(DownloadStatus status) {
@@ -68,4 +68,4 @@ TEST(LoopMark, StoppingRunningLoopsAbortsAndWaitsForThem) {
 }
 
 }  // namespace
-}  // namespace launcher
+}  // namespace launcher::download

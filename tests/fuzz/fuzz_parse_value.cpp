@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)value->describe();
   (void)launcher::json::value_as_string(*value);
   (void)launcher::json::value_as_bool(*value);
-  (void)launcher::json::record_from_value(*value, launcher::game_config_spec());
-  (void)launcher::json::record_from_value(*value, launcher::button_colors_spec());
-  (void)launcher::json::record_from_value(*value, launcher::game_info_spec());
+  (void)launcher::json::record_from_value(*value, launcher::config::game_config_spec());
+  (void)launcher::json::record_from_value(*value, launcher::config::button_colors_spec());
+  (void)launcher::json::record_from_value(*value, launcher::config::game_info_spec());
   return 0;
 }

@@ -14,7 +14,7 @@
 
 namespace {
 
-using launcher::Status;
+using launcher::util::Status;
 
 // Many directory entries may point at the same highly compressed data; a budget for all
 // output of one input keeps every run short.
@@ -116,8 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)entry.is_symlink();
     const Status status = (*archive)->read_entry(i, [&total](std::span<const std::byte> bytes) -> Status {
       total += bytes.size();
-      if (total > kMaxOutputPerInput) return launcher::fail("enough");
-      return launcher::ok_status();
+      if (total > kMaxOutputPerInput) return launcher::util::fail("enough");
+      return launcher::util::ok_status();
     });
     if (!status && total > kMaxOutputPerInput) break;
   }

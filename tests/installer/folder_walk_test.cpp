@@ -46,7 +46,7 @@ TEST_F(FolderTest, OneFileOrSeveralEntriesAreLeftAlone) {
 TEST_F(FolderTest, ChildNamedLikeTheTopFolderFailsTheFlattening) {
   write_text(dir / "Game" / "Game" / "x", "x");
   ::testing::internal::CaptureStdout();
-  Status flattened = flatten_single_folder(dir, dir);
+  util::Status flattened = flatten_single_folder(dir, dir);
   ::testing::internal::GetCapturedStdout();
   EXPECT_FALSE(flattened.ok());
 }

@@ -46,7 +46,7 @@ class InstallGame : public ::testing::Test {
     test::make_zip(folder / "game.zip", items);
   }
 
-  CommandOutcome install(const fs::path& base_path, InstallOptions options = {}) {
+  command::CommandOutcome install(const fs::path& base_path, InstallOptions options = {}) {
     return install_game(app, base_path.string(), options, *state.loaded_config);
   }
 
@@ -61,8 +61,8 @@ class InstallGame : public ::testing::Test {
 
   test::TempHome home;
   std::shared_ptr<testing::FakeApp> app = std::make_shared<testing::FakeApp>();
-  AppState state;
-  GameConfig config;
+  app::AppState state;
+  config::GameConfig config;
   fs::path base;
 };
 
@@ -484,7 +484,7 @@ TEST_F(InstallGame, UnpackingManyFilesAtOnceKeepsTheOrderOfEntries) {
 }
 
 TEST_F(InstallGame, FailuresBeforeUnpackingAnswerWithTheirStep) {
-  AppState empty;
+  app::AppState empty;
   auto no_config = install_game(app, base.string(), {}, *empty.loaded_config);
   ASSERT_FALSE(no_config.ok());
   EXPECT_EQ(no_config.error(), "配置未加载");

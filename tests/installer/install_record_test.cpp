@@ -139,7 +139,7 @@ TEST(InstallRecord, InstallDateBefore1970IsZero) {
 class UpdateCheck : public ::testing::Test {
  protected:
   void SetUp() override {
-    GameConfig config;
+    config::GameConfig config;
     config.game.id = "10001";
     config.game.version = "1.10";
     config.game.executable = "game.bin";
@@ -151,13 +151,13 @@ class UpdateCheck : public ::testing::Test {
     ASSERT_TRUE(save_game_install_info(GameInstallInfo{"10001", version, game_dir.string(), 1, 2}).ok());
   }
   TempHome home;
-  AppState state;
+  app::AppState state;
   fs::path game_dir;
 };
 
 TEST_F(UpdateCheck, NoConfigurationFailsEvenWithARecord) {
   record("1.0");
-  AppState empty;
+  app::AppState empty;
   auto answer = check_game_update(*empty.loaded_config);
   ASSERT_FALSE(answer.ok());
   EXPECT_EQ(answer.error(), "配置未加载");

@@ -203,7 +203,7 @@ TEST(ZipDirectory, EmptyArchiveHasNoEntries) {
   auto archive = open_or_fail(temp / "empty.zip");
   ASSERT_TRUE(archive);
   EXPECT_EQ(archive->entry_count(), 0u);
-  EXPECT_FALSE(archive->read_entry(0, [](auto) { return ok_status(); }).ok());
+  EXPECT_FALSE(archive->read_entry(0, [](auto) { return util::ok_status(); }).ok());
 }
 
 TEST(ZipDirectory, FilesThatAreNotWholeArchivesFailToOpen) {

@@ -12,10 +12,10 @@ namespace fs = std::filesystem;
 
 bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
 
-Result<std::string> read_only_entry(const fs::path& path) {
+util::Result<std::string> read_only_entry(const fs::path& path) {
   auto archive = Archive::open(path);
-  if (!archive) return fail("open: " + archive.error());
-  if ((*archive)->entry_count() != 1) return fail("expected one entry");
+  if (!archive) return util::fail("open: " + archive.error());
+  if ((*archive)->entry_count() != 1) return util::fail("expected one entry");
   return read_entry(**archive, 0);
 }
 
@@ -217,9 +217,9 @@ TEST(ZipFailures, SinkFailureEndsTheReadWithItsOwnText) {
   auto archive = Archive::open(temp / "big.zip");
   ASSERT_TRUE(archive.ok());
   int calls = 0;
-  Status status = (*archive)->read_entry(0, [&calls](std::span<const std::byte>) -> Status {
+  util::Status status = (*archive)->read_entry(0, [&calls](std::span<const std::byte>) -> util::Status {
     ++calls;
-    return fail("No space left on device");
+    return util::fail("No space left on device");
   });
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error(), "No space left on device");
@@ -235,10 +235,10 @@ TEST(ZipFailures, OutputArrivesInBoundedPieces) {
   ASSERT_TRUE(archive.ok());
   std::size_t largest = 0;
   std::uint64_t total = 0;
-  Status status = (*archive)->read_entry(0, [&](std::span<const std::byte> piece) -> Status {
+  util::Status status = (*archive)->read_entry(0, [&](std::span<const std::byte> piece) -> util::Status {
     largest = std::max(largest, piece.size());
     total += piece.size();
-    return ok_status();
+    return util::ok_status();
   });
   ASSERT_TRUE(status.ok()) << status.error();
   EXPECT_EQ(total, 20u * 1024 * 1024);

@@ -248,13 +248,13 @@ TEST(Deflate64, DeflateVariantAgreesWithZlib) {
     std::vector<std::byte> input_buffer(4096), output_buffer(65536);  // small: many refills
     const EntryContext context("raw", "Deflate");
     std::string decoded;
-    const Sink sink = [&decoded](std::span<const std::byte> bytes) -> Status {
+    const Sink sink = [&decoded](std::span<const std::byte> bytes) -> util::Status {
       decoded.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-      return ok_status();
+      return util::ok_status();
     };
     EntryInput in(**file, 0, packed.size(), input_buffer, context);
     EntryOutput out(sink, content.size(), output_buffer, context);
-    Status status = inflate(in, out, InflateVariant::deflate);
+    util::Status status = inflate(in, out, InflateVariant::deflate);
     ASSERT_TRUE(status.ok()) << "level " << setting.level << ": " << status.error();
     ASSERT_TRUE(out.finish(crc32_of(content)).ok()) << "level " << setting.level;
     EXPECT_TRUE(decoded == content) << "level " << setting.level << " strategy " << setting.strategy;

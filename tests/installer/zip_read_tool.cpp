@@ -13,15 +13,15 @@
 
 namespace {
 
-using launcher::Status;
+using launcher::util::Status;
 
 Status write_all(int fd, std::span<const std::byte> bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) return launcher::fail(std::strerror(errno));
+    if (n < 0) return launcher::util::fail(std::strerror(errno));
     bytes = bytes.subspan(static_cast<std::size_t>(n));
   }
-  return launcher::ok_status();
+  return launcher::util::ok_status();
 }
 
 }  // namespace
@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
     }
     const Status status = (*archive)->read_entry(i, [&](std::span<const std::byte> bytes) -> Status {
       total += bytes.size();
-      return fd >= 0 ? write_all(fd, bytes) : launcher::ok_status();
+      return fd >= 0 ? write_all(fd, bytes) : launcher::util::ok_status();
     });
     if (fd >= 0) ::close(fd);
     if (!status) {

@@ -87,13 +87,13 @@ std::uint32_t crc32_of(std::string_view data) {
       crc32_z(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<z_size_t>(data.size())));
 }
 
-Result<std::string> read_entry(Archive& archive, std::size_t index) {
+util::Result<std::string> read_entry(Archive& archive, std::size_t index) {
   std::string out;
-  Status status = archive.read_entry(index, [&out](std::span<const std::byte> bytes) -> Status {
+  util::Status status = archive.read_entry(index, [&out](std::span<const std::byte> bytes) -> util::Status {
     out.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    return ok_status();
+    return util::ok_status();
   });
-  if (!status) return failure_of(status);
+  if (!status) return util::failure_of(status);
   return out;
 }
 

@@ -31,7 +31,7 @@ int run(const std::string& command);
 std::uint32_t crc32_of(std::string_view data);
 
 // Reads the whole entry; the error text on failure.
-Result<std::string> read_entry(Archive& archive, std::size_t index);
+util::Result<std::string> read_entry(Archive& archive, std::size_t index);
 // Index of the entry with this name, or entry_count().
 std::size_t find_entry(const Archive& archive, std::string_view name);
 

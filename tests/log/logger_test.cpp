@@ -47,10 +47,10 @@ std::string read_file(const fs::path& path) {
 
 class LoggerTest : public ::testing::Test {
  protected:
-  void SetUp() override { logger_testing::forget_log_path(); }
+  void SetUp() override { log::testing::forget_log_path(); }
   void TearDown() override {
-    logger_testing::set_clock(nullptr);
-    logger_testing::forget_log_path();
+    log::testing::set_clock(nullptr);
+    log::testing::forget_log_path();
   }
 
   fs::path logs() const { return home_.data_home() / "VelmoraGameLauncher" / "logs"; }
@@ -60,11 +60,11 @@ class LoggerTest : public ::testing::Test {
 };
 
 TEST_F(LoggerTest, FileIsNamedAfterTheDayOfTheFirstLine) {
-  logger_testing::set_clock(fake_now);
+  log::testing::set_clock(fake_now);
   fake_now_ms = utc_ms(2026, 3, 1, 23, 59, 59, 500);
-  log_message(LogLevel::Info, "download", "before midnight");
+  log::log_message(log::LogLevel::Info, "download", "before midnight");
   fake_now_ms = utc_ms(2026, 3, 2, 0, 0, 0, 250);
-  log_message(LogLevel::Error, "download", "after midnight");
+  log::log_message(log::LogLevel::Error, "download", "after midnight");
 
   EXPECT_EQ(read_file(logs() / "launcher_2026-03-01.log"),
             "2026-03-01 23:59:59.500 [INFO] [download] before midnight\n"
@@ -74,21 +74,21 @@ TEST_F(LoggerTest, FileIsNamedAfterTheDayOfTheFirstLine) {
 
 TEST_F(LoggerTest, LinesHaveTheirForms) {
   struct Case {
-    LogLevel level;
+    log::LogLevel level;
     const char* console;
     const char* file;
   };
   const Case cases[] = {
-      {LogLevel::Info, "\u2139\uFE0F [INFO] config: text", "2026-07-04 09:05:03.007 [INFO] [config] text"},
-      {LogLevel::Warn, "\u26A0\uFE0F [WARN] config: text", "2026-07-04 09:05:03.007 [WARN] [config] text"},
-      {LogLevel::Error, "\u274C [ERROR] config: text", "2026-07-04 09:05:03.007 [ERROR] [config] text"},
+      {log::LogLevel::Info, "\u2139\uFE0F [INFO] config: text", "2026-07-04 09:05:03.007 [INFO] [config] text"},
+      {log::LogLevel::Warn, "\u26A0\uFE0F [WARN] config: text", "2026-07-04 09:05:03.007 [WARN] [config] text"},
+      {log::LogLevel::Error, "\u274C [ERROR] config: text", "2026-07-04 09:05:03.007 [ERROR] [config] text"},
   };
-  logger_testing::set_clock(fake_now);
+  log::testing::set_clock(fake_now);
   // 7 ms and a fraction: the fraction is cut off, not rounded.
   fake_now_ms = utc_ms(2026, 7, 4, 9, 5, 3, 7);
   for (const Case& c : cases) {
     ::testing::internal::CaptureStdout();
-    log_message(c.level, "config", "text");
+    log::log_message(c.level, "config", "text");
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), std::string(c.console) + "\n");
   }
   std::string expected;
@@ -97,14 +97,14 @@ TEST_F(LoggerTest, LinesHaveTheirForms) {
 
   auto just_before_eight_ms =
       system_clock::time_point(milliseconds(utc_ms(2026, 7, 4, 9, 5, 3, 7))) + microseconds(999);
-  auto local = log_line::to_local_time(just_before_eight_ms);
+  auto local = log::to_local_time(just_before_eight_ms);
   EXPECT_EQ(local.millisecond, 7);
 }
 
 TEST_F(LoggerTest, MessageWithLineBreakIsWrittenUnchanged) {
-  logger_testing::set_clock(fake_now);
+  log::testing::set_clock(fake_now);
   fake_now_ms = utc_ms(2026, 1, 2, 3, 4, 5, 60);
-  log_message(LogLevel::Info, "install", "first\nsecond");
+  log::log_message(log::LogLevel::Info, "install", "first\nsecond");
   EXPECT_EQ(read_file(logs() / "launcher_2026-01-02.log"), "2026-01-02 03:04:05.060 [INFO] [install] first\nsecond\n");
 }
 
@@ -113,31 +113,31 @@ TEST_F(LoggerTest, FileNamedLogsBlocksTheFolderOnEveryCallUntilItIsGone) {
   std::ofstream(logs()) << "not a folder";
 
   ::testing::internal::CaptureStdout();
-  log_message(LogLevel::Info, "game", "one");
-  log_message(LogLevel::Info, "game", "two");
+  log::log_message(log::LogLevel::Info, "game", "one");
+  log::log_message(log::LogLevel::Info, "game", "two");
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "\u2139\uFE0F [INFO] game: one\n\u2139\uFE0F [INFO] game: two\n");
-  EXPECT_FALSE(logger_testing::log_path().has_value());
+  EXPECT_FALSE(log::testing::log_path().has_value());
   EXPECT_EQ(read_file(logs()), "not a folder");
 
   // Each call tries again: once the file is gone the folder is made.
   fs::remove(logs());
-  log_message(LogLevel::Info, "game", "three");
-  ASSERT_TRUE(logger_testing::log_path().has_value());
-  std::string text = read_file(*logger_testing::log_path());
+  log::log_message(log::LogLevel::Info, "game", "three");
+  ASSERT_TRUE(log::testing::log_path().has_value());
+  std::string text = read_file(*log::testing::log_path());
   EXPECT_TRUE(std::regex_match(text, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[INFO\] \[game\] three\n)")))
       << text;
 }
 
 TEST_F(LoggerTest, DeletedLogsFolderIsNotMadeAgain) {
-  log_message(LogLevel::Info, "config", "first");
-  auto path = logger_testing::log_path();
+  log::log_message(log::LogLevel::Info, "config", "first");
+  auto path = log::testing::log_path();
   ASSERT_TRUE(path.has_value());
   ASSERT_TRUE(fs::exists(*path));
 
   fs::remove_all(logs());
-  log_message(LogLevel::Info, "config", "lost");
+  log::log_message(log::LogLevel::Info, "config", "lost");
   EXPECT_FALSE(fs::exists(logs()));
-  EXPECT_EQ(logger_testing::log_path(), path);
+  EXPECT_EQ(log::testing::log_path(), path);
 }
 
 TEST_F(LoggerTest, LinesOfConcurrentCallersStayWhole) {
@@ -148,14 +148,14 @@ TEST_F(LoggerTest, LinesOfConcurrentCallersStayWhole) {
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([t] {
       for (int i = 0; i < kLines; ++i)
-        log_message(LogLevel::Info, "download", "thread " + std::to_string(t) + " line " + std::to_string(i));
+        log::log_message(log::LogLevel::Info, "download", "thread " + std::to_string(t) + " line " + std::to_string(i));
     });
   }
   for (auto& th : threads) th.join();
   std::string console = ::testing::internal::GetCapturedStdout();
 
-  ASSERT_TRUE(logger_testing::log_path().has_value());
-  std::istringstream file(read_file(*logger_testing::log_path()));
+  ASSERT_TRUE(log::testing::log_path().has_value());
+  std::istringstream file(read_file(*log::testing::log_path()));
   std::regex form(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[INFO\] \[download\] thread \d line \d+)");
   int count = 0;
   for (std::string line; std::getline(file, line); ++count) ASSERT_TRUE(std::regex_match(line, form)) << line;
@@ -173,15 +173,14 @@ TEST_F(LoggerTest, ConsoleThatNobodyReadsLosesOnlyTheConsoleLine) {
   const int saved_stdout = ::dup(STDOUT_FILENO);
   ::dup2(pipe_fds[1], STDOUT_FILENO);
   ::close(pipe_fds[1]);
-  log_message(LogLevel::Info, "config", "nobody reads the console");
+  log::log_message(log::LogLevel::Info, "config", "nobody reads the console");
   std::fflush(stdout);
   std::clearerr(stdout);
   ::dup2(saved_stdout, STDOUT_FILENO);
   ::close(saved_stdout);
 
-  ASSERT_TRUE(logger_testing::log_path());
-  EXPECT_NE(read_file(*logger_testing::log_path()).find("[INFO] [config] nobody reads the console\n"),
-            std::string::npos);
+  ASSERT_TRUE(log::testing::log_path());
+  EXPECT_NE(read_file(*log::testing::log_path()).find("[INFO] [config] nobody reads the console\n"), std::string::npos);
 }
 
 TEST_F(LoggerTest, AFifoAtTheLogFilesPathLosesTheLineWithoutWaiting) {
@@ -191,8 +190,8 @@ TEST_F(LoggerTest, AFifoAtTheLogFilesPathLosesTheLineWithoutWaiting) {
     bool fill_with_a_reader;
   };
   for (const Case& c : {Case{"no reader", false}, Case{"a reader that reads nothing", true}}) {
-    logger_testing::forget_log_path();
-    logger_testing::set_clock(fake_now);
+    log::testing::forget_log_path();
+    log::testing::set_clock(fake_now);
     fake_now_ms = utc_ms(2026, 1, 2, 3, 4, 5, 60);
     const fs::path path = logs() / "launcher_2026-01-02.log";
     fs::create_directories(logs());
@@ -211,7 +210,7 @@ TEST_F(LoggerTest, AFifoAtTheLogFilesPathLosesTheLineWithoutWaiting) {
     }
 
     ::testing::internal::CaptureStdout();
-    auto call = std::async(std::launch::async, [] { log_message(LogLevel::Info, "game", "into a fifo"); });
+    auto call = std::async(std::launch::async, [] { log::log_message(log::LogLevel::Info, "game", "into a fifo"); });
     const bool returned = call.wait_for(seconds(5)) == std::future_status::ready;
     // Lets a blocked call go, so that a failing test still ends.
     const int drain = c.fill_with_a_reader ? reader : ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
@@ -228,15 +227,15 @@ TEST_F(LoggerTest, AFifoAtTheLogFilesPathLosesTheLineWithoutWaiting) {
 }
 
 TEST_F(LoggerTest, LogDirFollowsTheDataHomeAndCreatesNothing) {
-  EXPECT_EQ(log_dir(), logs().string());
+  EXPECT_EQ(log::log_dir(), logs().string());
   EXPECT_EQ(platform::user_data_dir(), home_.data_home() / "VelmoraGameLauncher");
   EXPECT_FALSE(fs::exists(home_.data_home()));
 
   ScopedEnv data("XDG_DATA_HOME", (home_.path() / "data").string());
-  EXPECT_EQ(log_dir(), (home_.path() / "data" / "VelmoraGameLauncher" / "logs").string());
+  EXPECT_EQ(log::log_dir(), (home_.path() / "data" / "VelmoraGameLauncher" / "logs").string());
   // Relative values are not valid base directories and are ignored.
   ScopedEnv relative("XDG_DATA_HOME", "relative/data");
-  EXPECT_EQ(log_dir(), logs().string());
+  EXPECT_EQ(log::log_dir(), logs().string());
 }
 
 }  // namespace

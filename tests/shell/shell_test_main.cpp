@@ -38,7 +38,7 @@
 
 namespace {
 
-using launcher::AppHandle;
+using launcher::command::AppHandle;
 using launcher::shell::MainWindow;
 
 struct TestChannel {

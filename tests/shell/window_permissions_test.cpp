@@ -61,7 +61,7 @@ TEST(Grant, ShellOperationsAreCheckedByNameWindowAndOrigin) {
       {"app|version ", kMainLocal, false},
   };
   for (const Case& c : cases) {
-    Status s = check_shell_operation(p, c.name, c.source);
+    util::Status s = check_shell_operation(p, c.name, c.source);
     EXPECT_EQ(s.ok(), c.allowed) << c.name << " from " << c.source.window_label << "/" << c.source.local_origin;
     if (!s.ok()) {
       EXPECT_EQ(s.error(), "Command " + c.name + " not allowed by ACL");
@@ -73,7 +73,7 @@ TEST(Grant, OwnCommandsNeedNoGrantButTheLocalOrigin) {
   const WindowPermissions p = build_window_permissions();
   for (const char* name : {"load_config", "window_close", "get_log_dir", "no_such_command"}) {
     EXPECT_TRUE(check_own_command(p, name, kMainLocal)) << name;
-    Status remote = check_own_command(p, name, kMainRemote);
+    util::Status remote = check_own_command(p, name, kMainRemote);
     ASSERT_FALSE(remote) << name;
     EXPECT_EQ(remote.error(), std::string("Command ") + name + " not allowed by ACL");
   }

@@ -15,38 +15,38 @@
 
 namespace launcher::testing {
 
-class FakeWindow : public Window {
+class FakeWindow : public command::Window {
  public:
   bool maximized = false;
   bool question_fails = false;
   std::optional<std::string> failure;  // every operation fails with this text
   std::vector<std::string> calls;
 
-  Result<bool> is_maximized() override {
+  util::Result<bool> is_maximized() override {
     calls.push_back("is_maximized");
-    if (question_fails) return fail("window is gone");
+    if (question_fails) return util::fail("window is gone");
     return maximized;
   }
-  Status maximize() override {
+  util::Status maximize() override {
     return record("maximize", [this] { maximized = true; });
   }
-  Status unmaximize() override {
+  util::Status unmaximize() override {
     return record("unmaximize", [this] { maximized = false; });
   }
-  Status minimize() override {
+  util::Status minimize() override {
     return record("minimize", [] {});
   }
-  Status close() override {
+  util::Status close() override {
     return record("close", [] {});
   }
 
  private:
   template <class Change>
-  Status record(const char* name, Change change) {
+  util::Status record(const char* name, Change change) {
     calls.push_back(name);
-    if (failure) return fail(*failure);
+    if (failure) return util::fail(*failure);
     change();
-    return ok_status();
+    return util::ok_status();
   }
 };
 
@@ -57,7 +57,7 @@ struct RecordedEvent {
   bool operator==(const RecordedEvent&) const = default;
 };
 
-class FakeApp : public AppHandle {
+class FakeApp : public command::AppHandle {
  public:
   std::shared_ptr<FakeWindow> main_window;  // null: no window "main"
   std::optional<std::string> picked_folder;
@@ -65,22 +65,22 @@ class FakeApp : public AppHandle {
   std::vector<std::string> opened;
   std::vector<std::string> asked_labels;
 
-  Status emit(std::string_view event, std::string payload_json) override {
+  util::Status emit(std::string_view event, std::string payload_json) override {
     {
       std::lock_guard lock(mutex_);
       events_.push_back({std::string(event), std::move(payload_json)});
     }
     changed_.notify_all();
-    return ok_status();
+    return util::ok_status();
   }
-  std::shared_ptr<Window> window(std::string_view label) override {
+  std::shared_ptr<command::Window> window(std::string_view label) override {
     asked_labels.emplace_back(label);
     return label == "main" ? main_window : nullptr;
   }
-  Status open_url(const std::string& url) override {
+  util::Status open_url(const std::string& url) override {
     opened.push_back(url);
-    if (open_failure) return fail(*open_failure);
-    return ok_status();
+    if (open_failure) return util::fail(*open_failure);
+    return util::ok_status();
   }
   std::optional<std::string> pick_folder() override { return picked_folder; }
 
@@ -133,7 +133,7 @@ class FakeApp : public AppHandle {
 };
 
 // Keeps the one answer; wait() blocks until it has come.
-class RecordingResponder : public Responder {
+class RecordingResponder : public app::Responder {
  public:
   void resolve(std::string json_value) override { set(true, std::move(json_value)); }
   void reject(std::string message) override { set(false, std::move(message)); }

@@ -136,7 +136,7 @@ std::string make_package(std::size_t size, std::uint32_t seed) {
 }
 
 std::string sha256_hex(const std::string& bytes) {
-  Sha256 sha;
+  download::Sha256 sha;
   sha.update(bytes.data(), bytes.size());
   return sha.hex_digest();
 }

@@ -17,7 +17,7 @@ constexpr std::size_t kServerThreads = 32;
 
 std::string TestRequest::header(std::string_view name) const {
   for (const auto& [key, value] : headers) {
-    if (equals_ignoring_ascii_case(key, name)) {
+    if (util::equals_ignoring_ascii_case(key, name)) {
       return value;
     }
   }
@@ -108,7 +108,7 @@ void TestHttpServer::Impl::answer(const httplib::Request& request, httplib::Resp
   response.status = reply->status;
   std::string content_type = "text/plain";
   for (const auto& [name, value] : reply->headers) {
-    if (equals_ignoring_ascii_case(name, "Content-Type")) {
+    if (util::equals_ignoring_ascii_case(name, "Content-Type")) {
       content_type = value;
     } else {
       response.set_header(name, value);

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace launcher {
+namespace launcher::util {
 namespace {
 
 struct CaseCompare {
@@ -58,4 +58,4 @@ TEST(AsciiTextTest, TrimsOnlyTheGivenBlanksAtTheChosenEnds) {
 }
 
 }  // namespace
-}  // namespace launcher
+}  // namespace launcher::util

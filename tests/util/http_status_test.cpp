@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace launcher {
+namespace launcher::util {
 namespace {
 
 TEST(HttpStatusTest, StandardCodesHaveTheirReasonPhrase) {
@@ -26,4 +26,4 @@ TEST(HttpStatusTest, OtherCodesAreUnknown) {
 }
 
 }  // namespace
-}  // namespace launcher
+}  // namespace launcher::util

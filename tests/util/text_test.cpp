@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <string>
 
-namespace launcher {
+namespace launcher::util {
 namespace {
 
 TEST(DebugQuoteTest, EscapesQuotesBackslashesAndControls) {
@@ -73,4 +73,4 @@ TEST(OsErrorTextTest, NamesTheErrorAndItsNumber) {
 }
 
 }  // namespace
-}  // namespace launcher
+}  // namespace launcher::util

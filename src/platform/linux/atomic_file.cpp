@@ -26,40 +26,40 @@ std::filesystem::path temporary_name(const std::filesystem::path& path) {
 }
 
 // A new temporary file beside `path`, open for writing, and its name.
-Result<std::pair<int, std::filesystem::path>> create_temporary(const std::filesystem::path& path, unsigned mode) {
+util::Result<std::pair<int, std::filesystem::path>> create_temporary(const std::filesystem::path& path, unsigned mode) {
   for (int i = 0; i < kNameTries; ++i) {
     std::filesystem::path tmp = temporary_name(path);
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
     if (fd >= 0) return std::pair{fd, std::move(tmp)};
-    if (errno != EEXIST) return fail(os_error_text(errno));
+    if (errno != EEXIST) return util::fail(util::os_error_text(errno));
   }
-  return fail(os_error_text(EEXIST));
+  return util::fail(util::os_error_text(EEXIST));
 }
 
-Status write_all(int fd, std::string_view content) {
+util::Status write_all(int fd, std::string_view content) {
   while (!content.empty()) {
     ssize_t n = ::write(fd, content.data(), content.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return fail(os_error_text(errno));
+      return util::fail(util::os_error_text(errno));
     }
     content.remove_prefix(static_cast<std::size_t>(n));
   }
-  return ok_status();
+  return util::ok_status();
 }
 
 }  // namespace
 
-Status write_file_atomically(const std::filesystem::path& path, std::string_view content, unsigned mode) {
+util::Status write_file_atomically(const std::filesystem::path& path, std::string_view content, unsigned mode) {
   auto created = create_temporary(path, mode);
-  if (!created) return failure_of(created);
+  if (!created) return util::failure_of(created);
   const auto& [fd, tmp] = *created;
-  Status written = write_all(fd, content);
+  util::Status written = write_all(fd, content);
   // The data must be on disk before the rename makes it the file's content,
   // or a crash could leave an empty file under the real name.
-  if (written && ::fsync(fd) != 0) written = fail(os_error_text(errno));
-  if (::close(fd) != 0 && written) written = fail(os_error_text(errno));
-  if (written && ::rename(tmp.c_str(), path.c_str()) != 0) written = fail(os_error_text(errno));
+  if (written && ::fsync(fd) != 0) written = util::fail(util::os_error_text(errno));
+  if (::close(fd) != 0 && written) written = util::fail(util::os_error_text(errno));
+  if (written && ::rename(tmp.c_str(), path.c_str()) != 0) written = util::fail(util::os_error_text(errno));
   if (!written) {
     ::unlink(tmp.c_str());
     return written;

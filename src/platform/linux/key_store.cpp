@@ -74,16 +74,16 @@ Hive empty_hive() { return Hive{{StoredKey{kRootName, fold(kRootName), 0, {}}}};
 
 // The components of a backslash path, refused where the registry would refuse
 // the key: an empty component, a name over 255 characters, more than 512 levels.
-Result<std::vector<std::string>> split_key_path(std::string_view path) {
+util::Result<std::vector<std::string>> split_key_path(std::string_view path) {
   std::vector<std::string> parts;
   std::size_t start = 0;
   while (true) {
     std::size_t end = path.find('\\', start);
     std::string_view part = path.substr(start, end == std::string_view::npos ? end : end - start);
-    if (part.empty()) return fail("invalid registry key path: " + debug_quote(path));
-    if (parts.size() == kMaxKeyDepth) return fail("invalid registry key path: more than 512 levels");
+    if (part.empty()) return util::fail("invalid registry key path: " + util::debug_quote(path));
+    if (parts.size() == kMaxKeyDepth) return util::fail("invalid registry key path: more than 512 levels");
     if (utf16_length(part) > kMaxKeyNameLength) {
-      return fail("invalid registry key path: a key name longer than 255 characters");
+      return util::fail("invalid registry key path: a key name longer than 255 characters");
     }
     parts.emplace_back(part);
     if (end == std::string_view::npos) break;
@@ -208,19 +208,19 @@ bool hive_from_json(const json::Value& root, Hive& hive) {
   return root.find("hive") ? read_flat_hive(root, hive) : read_nested_hive(root, hive);
 }
 
-Result<std::filesystem::path> store_path() {
+util::Result<std::filesystem::path> store_path() {
   auto dir = user_data_dir();
-  if (!dir) return fail("无法获取 AppData Local 目录");
+  if (!dir) return util::fail("无法获取 AppData Local 目录");
   std::error_code ec;
   std::filesystem::create_directories(*dir, ec);
-  if (ec) return fail(os_error_text(ec.value()));
+  if (ec) return util::fail(util::os_error_text(ec.value()));
   return *dir / kStoreFile;
 }
 
 // Moves a store that cannot be read aside, to the first free name of
 // registry.json.damaged, registry.json.damaged.1, ...: an earlier damaged copy
 // is never replaced.
-Result<std::filesystem::path> keep_aside(const std::filesystem::path& file) {
+util::Result<std::filesystem::path> keep_aside(const std::filesystem::path& file) {
   constexpr int kNames = 1000;
   for (int i = 0; i < kNames; ++i) {
     std::filesystem::path aside = file;
@@ -229,31 +229,31 @@ Result<std::filesystem::path> keep_aside(const std::filesystem::path& file) {
     if (std::filesystem::exists(std::filesystem::symlink_status(aside, ec))) continue;
     // Taken under the store's lock: no other launcher takes the name meanwhile.
     std::filesystem::rename(file, aside, ec);
-    if (ec) return fail(os_error_text(ec.value()));
+    if (ec) return util::fail(util::os_error_text(ec.value()));
     return aside;
   }
-  return fail(os_error_text(EEXIST));
+  return util::fail(util::os_error_text(EEXIST));
 }
 
 // The whole hive. A missing file is an empty hive; a file that cannot be read as
 // a hive is kept aside under another name and a new hive starts.
-Result<Hive> load_hive(const std::filesystem::path& file) {
+util::Result<Hive> load_hive(const std::filesystem::path& file) {
   std::error_code ec;
   if (!std::filesystem::exists(file, ec)) return empty_hive();
   auto text = read_regular_file(file);
-  if (!text) return failure_of(text);
+  if (!text) return util::failure_of(text);
   auto parsed = json::parse_value(*text);
   Hive read = empty_hive();
   if (parsed && hive_from_json(*parsed, read)) return read;
 
   auto aside = keep_aside(file);
-  if (!aside) return failure_of(aside);
-  write_console(
-      stderr, std::string("⚠️ registry store unreadable, kept as ") + path_text(*aside) + "; starting a new one\n");
+  if (!aside) return util::failure_of(aside);
+  util::write_console(stderr, std::string("⚠️ registry store unreadable, kept as ") + util::path_text(*aside) +
+                                  "; starting a new one\n");
   return empty_hive();
 }
 
-Status save_hive(const std::filesystem::path& file, const Hive& hive) {
+util::Status save_hive(const std::filesystem::path& file, const Hive& hive) {
   return write_file_atomically(file, hive_text(hive), 0600);
 }
 
@@ -286,38 +286,38 @@ class StoreLock {
 
 // Runs `change` on the hive under the lock and saves the result.
 template <class F>
-Status change_hive(F change) {
+util::Status change_hive(F change) {
   auto file = store_path();
-  if (!file) return failure_of(file);
+  if (!file) return util::failure_of(file);
   StoreLock lock(*file);
   auto hive = load_hive(*file);
-  if (!hive) return failure_of(hive);
-  if (Status s = change(*hive); !s) return s;
+  if (!hive) return util::failure_of(hive);
+  if (util::Status s = change(*hive); !s) return s;
   return save_hive(*file, *hive);
 }
 
 template <class F>
 auto read_hive(F reader) -> decltype(reader(std::declval<const Hive&>())) {
   auto file = store_path();
-  if (!file) return failure_of(file);
+  if (!file) return util::failure_of(file);
   StoreLock lock(*file);
   auto hive = load_hive(*file);
-  if (!hive) return failure_of(hive);
+  if (!hive) return util::failure_of(hive);
   return reader(*hive);
 }
 
 }  // namespace
 
-Status check_key_path(std::string_view sub_key) {
+util::Status check_key_path(std::string_view sub_key) {
   auto parts = split_key_path(sub_key);
-  if (!parts) return failure_of(parts);
-  return ok_status();
+  if (!parts) return util::failure_of(parts);
+  return util::ok_status();
 }
 
-Result<RegistryKey> RegistryKey::create_current_user(std::string_view sub_key) {
+util::Result<RegistryKey> RegistryKey::create_current_user(std::string_view sub_key) {
   auto parts = split_key_path(sub_key);
-  if (!parts) return failure_of(parts);
-  Status created = change_hive([&](Hive& hive) -> Status {
+  if (!parts) return util::failure_of(parts);
+  util::Status created = change_hive([&](Hive& hive) -> util::Status {
     std::size_t key = 0;
     for (const auto& part : *parts) {
       std::string folded = fold(part);
@@ -328,39 +328,42 @@ Result<RegistryKey> RegistryKey::create_current_user(std::string_view sub_key) {
       }
       key = *child;
     }
-    return ok_status();
+    return util::ok_status();
   });
-  if (!created) return failure_of(created);
+  if (!created) return util::failure_of(created);
   return RegistryKey(std::string(sub_key));
 }
 
-Status RegistryKey::set_string(std::string_view name, std::string_view text) { return set(name, std::string(text)); }
+util::Status RegistryKey::set_string(std::string_view name, std::string_view text) {
+  return set(name, std::string(text));
+}
 
-Status RegistryKey::set_dword(std::string_view name, std::uint32_t number) { return set(name, number); }
+util::Status RegistryKey::set_dword(std::string_view name, std::uint32_t number) { return set(name, number); }
 
-Status RegistryKey::set(std::string_view name, RegistryData data) {
+util::Status RegistryKey::set(std::string_view name, RegistryData data) {
   auto parts = split_key_path(path_);
-  if (!parts) return failure_of(parts);
-  return change_hive([&](Hive& hive) -> Status {
+  if (!parts) return util::failure_of(parts);
+  return change_hive([&](Hive& hive) -> util::Status {
     auto key = find_key(hive, *parts);
     // The key was deleted by someone else since it was opened.
     if (!key)
-      return fail("Illegal operation attempted on a registry key that has been marked for deletion. (os error 1018)");
+      return util::fail(
+          "Illegal operation attempted on a registry key that has been marked for deletion. (os error 1018)");
     for (auto& v : hive.keys[*key].values) {
       if (same_name(v.name, name)) {
         v.data = std::move(data);
-        return ok_status();
+        return util::ok_status();
       }
     }
     hive.keys[*key].values.push_back({std::string(name), std::move(data)});
-    return ok_status();
+    return util::ok_status();
   });
 }
 
-Result<std::optional<RegistryData>> query_current_user_value(std::string_view sub_key, std::string_view name) {
+util::Result<std::optional<RegistryData>> query_current_user_value(std::string_view sub_key, std::string_view name) {
   auto parts = split_key_path(sub_key);
-  if (!parts) return failure_of(parts);
-  return read_hive([&](const Hive& hive) -> Result<std::optional<RegistryData>> {
+  if (!parts) return util::failure_of(parts);
+  return read_hive([&](const Hive& hive) -> util::Result<std::optional<RegistryData>> {
     auto key = find_key(hive, *parts);
     if (!key) return std::optional<RegistryData>{};
     for (const auto& v : hive.keys[*key].values)
@@ -369,10 +372,10 @@ Result<std::optional<RegistryData>> query_current_user_value(std::string_view su
   });
 }
 
-Result<std::optional<std::vector<std::string>>> current_user_value_names(std::string_view sub_key) {
+util::Result<std::optional<std::vector<std::string>>> current_user_value_names(std::string_view sub_key) {
   auto parts = split_key_path(sub_key);
-  if (!parts) return failure_of(parts);
-  return read_hive([&](const Hive& hive) -> Result<std::optional<std::vector<std::string>>> {
+  if (!parts) return util::failure_of(parts);
+  return read_hive([&](const Hive& hive) -> util::Result<std::optional<std::vector<std::string>>> {
     auto key = find_key(hive, *parts);
     if (!key) return std::optional<std::vector<std::string>>{};
     std::vector<std::string> names;

@@ -52,7 +52,7 @@ std::optional<fs::path> base_dir(const char* variable, const char* default_below
 // writes it: XDG_NAME_DIR="$HOME/sub" or XDG_NAME_DIR="/absolute", with
 // backslash escapes inside the quotes. None when the line is not such a line.
 std::optional<fs::path> user_dir_line(std::string_view line, std::string_view key, const fs::path& home) {
-  auto skip_blanks = [&line] { line = trim_front(line, " \t"); };
+  auto skip_blanks = [&line] { line = util::trim_front(line, " \t"); };
   skip_blanks();
   if (!line.starts_with(key)) return std::nullopt;
   line.remove_prefix(key.size());

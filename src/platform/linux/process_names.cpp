@@ -83,14 +83,14 @@ std::string image_name(const std::string& proc_dir) {
     // The kernel marks an image that was deleted or replaced since the start.
     constexpr std::string_view kDeleted = " (deleted)";
     if (name.size() > kDeleted.size() && name.ends_with(kDeleted)) name.resize(name.size() - kDeleted.size());
-    if (!name.empty()) return utf8_lossy(name);
+    if (!name.empty()) return util::utf8_lossy(name);
   }
-  return utf8_lossy(short_name(proc_dir));
+  return util::utf8_lossy(short_name(proc_dir));
 }
 
 std::string start_name(const std::string& proc_dir) {
   const std::vector<std::string> args = command_line(proc_dir);
-  if (auto script = script_name(proc_dir, args)) return utf8_lossy(*script);
+  if (auto script = script_name(proc_dir, args)) return util::utf8_lossy(*script);
   // The short name is the file name that the program was started from (a
   // link's name), cut; its whole length is in the program's own path.
   std::string name = short_name(proc_dir);
@@ -98,7 +98,7 @@ std::string start_name(const std::string& proc_dir) {
     std::string started = fs::path(args[0]).filename().string();
     if (started.starts_with(name)) name = std::move(started);
   }
-  return utf8_lossy(name);
+  return util::utf8_lossy(name);
 }
 
 }  // namespace launcher::platform

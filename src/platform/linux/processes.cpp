@@ -135,9 +135,9 @@ bool kill_process(long pid) { return ::kill(static_cast<pid_t>(pid), SIGKILL) ==
 
 bool request_termination(long pid) { return ::kill(static_cast<pid_t>(pid), SIGTERM) == 0; }
 
-Status start_detached(const std::filesystem::path& program, const std::filesystem::path& working_folder) {
-  if (Status usable = check_path_text(program.native()); !usable) return usable;
-  if (Status usable = check_path_text(working_folder.native()); !usable) return usable;
+util::Status start_detached(const std::filesystem::path& program, const std::filesystem::path& working_folder) {
+  if (util::Status usable = util::check_path_text(program.native()); !usable) return usable;
+  if (util::Status usable = util::check_path_text(working_folder.native()); !usable) return usable;
   // Everything the children need is prepared before fork: after it, only
   // async-signal-safe calls are allowed in a threaded process.
   // The program is named as the launcher sees it: a relative path must not be
@@ -148,14 +148,14 @@ Status start_detached(const std::filesystem::path& program, const std::filesyste
   const std::string folder_text = working_folder.string();
 
   int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) return fail(os_error_text(errno));
+  if (::pipe2(report, O_CLOEXEC) != 0) return util::fail(util::os_error_text(errno));
 
   pid_t first = ::fork();
   if (first < 0) {
     int error = errno;
     ::close(report[0]);
     ::close(report[1]);
-    return fail(os_error_text(error));
+    return util::fail(util::os_error_text(error));
   }
   if (first == 0) {
     // First child: a new session, then the program in a grandchild that init
@@ -182,8 +182,8 @@ Status start_detached(const std::filesystem::path& program, const std::filesyste
     n = ::read(report[0], &error, sizeof error);
   } while (n < 0 && errno == EINTR);
   ::close(report[0]);
-  if (n == static_cast<ssize_t>(sizeof error)) return fail(os_error_text(error));
-  return ok_status();
+  if (n == static_cast<ssize_t>(sizeof error)) return util::fail(util::os_error_text(error));
+  return util::ok_status();
 }
 
 }  // namespace launcher::platform

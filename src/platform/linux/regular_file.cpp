@@ -21,25 +21,25 @@ struct Descriptor {
 };
 
 // Fails unless the attributes name a regular file.
-Status check_regular(const struct stat& st) {
-  if (S_ISDIR(st.st_mode)) return fail(os_error_text(EISDIR));
-  if (!S_ISREG(st.st_mode)) return fail("not a regular file");
-  return ok_status();
+util::Status check_regular(const struct stat& st) {
+  if (S_ISDIR(st.st_mode)) return util::fail(util::os_error_text(EISDIR));
+  if (!S_ISREG(st.st_mode)) return util::fail("not a regular file");
+  return util::ok_status();
 }
 
 }  // namespace
 
-Result<std::string> read_regular_file(const std::filesystem::path& path, std::size_t limit) {
+util::Result<std::string> read_regular_file(const std::filesystem::path& path, std::size_t limit) {
   // The kind of file is looked at before it is opened, and again on what was
   // opened, in case another file took the name meanwhile: the open itself does
   // not wait on a pipe, and leaves a terminal's control alone.
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return fail(os_error_text(errno));
-  if (Status regular = check_regular(st); !regular) return failure_of(regular);
+  if (::stat(path.c_str(), &st) != 0) return util::fail(util::os_error_text(errno));
+  if (util::Status regular = check_regular(st); !regular) return util::failure_of(regular);
   Descriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
-  if (file.fd < 0) return fail(os_error_text(errno));
-  if (::fstat(file.fd, &st) != 0) return fail(os_error_text(errno));
-  if (Status regular = check_regular(st); !regular) return failure_of(regular);
+  if (file.fd < 0) return util::fail(util::os_error_text(errno));
+  if (::fstat(file.fd, &st) != 0) return util::fail(util::os_error_text(errno));
+  if (util::Status regular = check_regular(st); !regular) return util::failure_of(regular);
 
   std::string content;
   char buffer[16384];
@@ -47,7 +47,7 @@ Result<std::string> read_regular_file(const std::filesystem::path& path, std::si
     const std::size_t wanted = std::min(sizeof buffer, limit - content.size());
     const ssize_t n = ::read(file.fd, buffer, wanted);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(os_error_text(errno));
+    if (n < 0) return util::fail(util::os_error_text(errno));
     if (n == 0) break;
     content.append(buffer, static_cast<std::size_t>(n));
   }

@@ -62,9 +62,9 @@ std::optional<int> icon_rank(const std::filesystem::path& file, std::string_view
   static constexpr std::string_view kExtensions[] = {".png", ".svg", ".xpm"};
   constexpr int kFormats = 3;
   for (int format = 0; format < kFormats; ++format) {
-    if (!equals_ignoring_ascii_case(file.extension().native(), kExtensions[format])) continue;
-    if (equals_ignoring_ascii_case(file.stem().native(), program_stem)) return format;
-    if (equals_ignoring_ascii_case(file.stem().native(), "icon")) return kFormats + format;
+    if (!util::equals_ignoring_ascii_case(file.extension().native(), kExtensions[format])) continue;
+    if (util::equals_ignoring_ascii_case(file.stem().native(), program_stem)) return format;
+    if (util::equals_ignoring_ascii_case(file.stem().native(), "icon")) return kFormats + format;
   }
   return std::nullopt;
 }
@@ -83,7 +83,7 @@ std::string desktop_icon(const std::filesystem::path& target) {
     std::pair<int, std::filesystem::path> candidate{*rank, it->path()};
     if (!best || candidate < *best) best = std::move(candidate);
   }
-  return best ? path_text(best->second) : std::string("applications-games");
+  return best ? util::path_text(best->second) : std::string("applications-games");
 }
 
 }  // namespace
@@ -96,14 +96,14 @@ std::optional<std::filesystem::path> start_menu_programs_folder() {
   return *data / "applications";
 }
 
-Status write_shell_link(const ShellLink& link, const std::filesystem::path& link_path) {
+util::Status write_shell_link(const ShellLink& link, const std::filesystem::path& link_path) {
   struct stat st {};
-  if (::stat(link.target.c_str(), &st) != 0) return fail(os_error_text(errno));
+  if (::stat(link.target.c_str(), &st) != 0) return util::fail(util::os_error_text(errno));
 
   std::string entry = "[Desktop Entry]\n";
   entry += "Type=Application\n";
   entry += "Name=" + escape_value(link.name) + "\n";
-  entry += "Exec=" + exec_argument(path_text(link.target)) + "\n";
+  entry += "Exec=" + exec_argument(util::path_text(link.target)) + "\n";
   entry += "Path=" + escape_value(link.working_folder) + "\n";
   entry += "Icon=" + escape_value(desktop_icon(link.target)) + "\n";
   entry += "Terminal=false\n";

@@ -19,9 +19,9 @@ std::uint64_t saturating_product(std::uint64_t a, std::uint64_t b) {
 
 }  // namespace
 
-Result<VolumeSpace> volume_space_of_path(std::string_view path) {
-  if (path.empty()) return fail(os_error_text(ENOENT));
-  if (Status usable = check_path_text(path); !usable) return failure_of(usable);
+util::Result<VolumeSpace> volume_space_of_path(std::string_view path) {
+  if (path.empty()) return util::fail(util::os_error_text(ENOENT));
+  if (util::Status usable = util::check_path_text(path); !usable) return util::failure_of(usable);
 
   // Walk up to the nearest existing folder: the volume of a folder that is yet
   // to be created is the volume of the folder it will be created in.
@@ -29,10 +29,10 @@ Result<VolumeSpace> volume_space_of_path(std::string_view path) {
   struct statvfs info {};
   while (statvfs(probe.c_str(), &info) != 0) {
     int error = errno;
-    if (error != ENOENT && error != ENOTDIR) return fail(os_error_text(error));
+    if (error != ENOENT && error != ENOTDIR) return util::fail(util::os_error_text(error));
     std::filesystem::path parent = probe.parent_path();
     if (parent.empty()) parent = ".";
-    if (parent == probe) return fail(os_error_text(error));
+    if (parent == probe) return util::fail(util::os_error_text(error));
     probe = parent;
   }
 

@@ -20,7 +20,7 @@
 #include "support/scoped_env.h"
 #include "support/temp_home.h"
 
-namespace launcher {
+namespace launcher::log {
 namespace {
 
 namespace fs = std::filesystem;
@@ -62,9 +62,9 @@ class LoggerTest : public ::testing::Test {
 TEST_F(LoggerTest, FileIsNamedAfterTheDayOfTheFirstLine) {
   log::testing::set_clock(fake_now);
   fake_now_ms = utc_ms(2026, 3, 1, 23, 59, 59, 500);
-  log::log_message(log::LogLevel::Info, "download", "before midnight");
+  log_message(LogLevel::Info, "download", "before midnight");
   fake_now_ms = utc_ms(2026, 3, 2, 0, 0, 0, 250);
-  log::log_message(log::LogLevel::Error, "download", "after midnight");
+  log_message(LogLevel::Error, "download", "after midnight");
 
   EXPECT_EQ(read_file(logs() / "launcher_2026-03-01.log"),
             "2026-03-01 23:59:59.500 [INFO] [download] before midnight\n"
@@ -74,21 +74,21 @@ TEST_F(LoggerTest, FileIsNamedAfterTheDayOfTheFirstLine) {
 
 TEST_F(LoggerTest, LinesHaveTheirForms) {
   struct Case {
-    log::LogLevel level;
+    LogLevel level;
     const char* console;
     const char* file;
   };
   const Case cases[] = {
-      {log::LogLevel::Info, "\u2139\uFE0F [INFO] config: text", "2026-07-04 09:05:03.007 [INFO] [config] text"},
-      {log::LogLevel::Warn, "\u26A0\uFE0F [WARN] config: text", "2026-07-04 09:05:03.007 [WARN] [config] text"},
-      {log::LogLevel::Error, "\u274C [ERROR] config: text", "2026-07-04 09:05:03.007 [ERROR] [config] text"},
+      {LogLevel::Info, "\u2139\uFE0F [INFO] config: text", "2026-07-04 09:05:03.007 [INFO] [config] text"},
+      {LogLevel::Warn, "\u26A0\uFE0F [WARN] config: text", "2026-07-04 09:05:03.007 [WARN] [config] text"},
+      {LogLevel::Error, "\u274C [ERROR] config: text", "2026-07-04 09:05:03.007 [ERROR] [config] text"},
   };
   log::testing::set_clock(fake_now);
   // 7 ms and a fraction: the fraction is cut off, not rounded.
   fake_now_ms = utc_ms(2026, 7, 4, 9, 5, 3, 7);
   for (const Case& c : cases) {
     ::testing::internal::CaptureStdout();
-    log::log_message(c.level, "config", "text");
+    log_message(c.level, "config", "text");
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), std::string(c.console) + "\n");
   }
   std::string expected;
@@ -97,14 +97,14 @@ TEST_F(LoggerTest, LinesHaveTheirForms) {
 
   auto just_before_eight_ms =
       system_clock::time_point(milliseconds(utc_ms(2026, 7, 4, 9, 5, 3, 7))) + microseconds(999);
-  auto local = log::to_local_time(just_before_eight_ms);
+  auto local = to_local_time(just_before_eight_ms);
   EXPECT_EQ(local.millisecond, 7);
 }
 
 TEST_F(LoggerTest, MessageWithLineBreakIsWrittenUnchanged) {
   log::testing::set_clock(fake_now);
   fake_now_ms = utc_ms(2026, 1, 2, 3, 4, 5, 60);
-  log::log_message(log::LogLevel::Info, "install", "first\nsecond");
+  log_message(LogLevel::Info, "install", "first\nsecond");
   EXPECT_EQ(read_file(logs() / "launcher_2026-01-02.log"), "2026-01-02 03:04:05.060 [INFO] [install] first\nsecond\n");
 }
 
@@ -113,15 +113,15 @@ TEST_F(LoggerTest, FileNamedLogsBlocksTheFolderOnEveryCallUntilItIsGone) {
   std::ofstream(logs()) << "not a folder";
 
   ::testing::internal::CaptureStdout();
-  log::log_message(log::LogLevel::Info, "game", "one");
-  log::log_message(log::LogLevel::Info, "game", "two");
+  log_message(LogLevel::Info, "game", "one");
+  log_message(LogLevel::Info, "game", "two");
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "\u2139\uFE0F [INFO] game: one\n\u2139\uFE0F [INFO] game: two\n");
   EXPECT_FALSE(log::testing::log_path().has_value());
   EXPECT_EQ(read_file(logs()), "not a folder");
 
   // Each call tries again: once the file is gone the folder is made.
   fs::remove(logs());
-  log::log_message(log::LogLevel::Info, "game", "three");
+  log_message(LogLevel::Info, "game", "three");
   ASSERT_TRUE(log::testing::log_path().has_value());
   std::string text = read_file(*log::testing::log_path());
   EXPECT_TRUE(std::regex_match(text, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[INFO\] \[game\] three\n)")))
@@ -129,13 +129,13 @@ TEST_F(LoggerTest, FileNamedLogsBlocksTheFolderOnEveryCallUntilItIsGone) {
 }
 
 TEST_F(LoggerTest, DeletedLogsFolderIsNotMadeAgain) {
-  log::log_message(log::LogLevel::Info, "config", "first");
+  log_message(LogLevel::Info, "config", "first");
   auto path = log::testing::log_path();
   ASSERT_TRUE(path.has_value());
   ASSERT_TRUE(fs::exists(*path));
 
   fs::remove_all(logs());
-  log::log_message(log::LogLevel::Info, "config", "lost");
+  log_message(LogLevel::Info, "config", "lost");
   EXPECT_FALSE(fs::exists(logs()));
   EXPECT_EQ(log::testing::log_path(), path);
 }
@@ -148,7 +148,7 @@ TEST_F(LoggerTest, LinesOfConcurrentCallersStayWhole) {
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([t] {
       for (int i = 0; i < kLines; ++i)
-        log::log_message(log::LogLevel::Info, "download", "thread " + std::to_string(t) + " line " + std::to_string(i));
+        log_message(LogLevel::Info, "download", "thread " + std::to_string(t) + " line " + std::to_string(i));
     });
   }
   for (auto& th : threads) th.join();
@@ -173,7 +173,7 @@ TEST_F(LoggerTest, ConsoleThatNobodyReadsLosesOnlyTheConsoleLine) {
   const int saved_stdout = ::dup(STDOUT_FILENO);
   ::dup2(pipe_fds[1], STDOUT_FILENO);
   ::close(pipe_fds[1]);
-  log::log_message(log::LogLevel::Info, "config", "nobody reads the console");
+  log_message(LogLevel::Info, "config", "nobody reads the console");
   std::fflush(stdout);
   std::clearerr(stdout);
   ::dup2(saved_stdout, STDOUT_FILENO);
@@ -210,7 +210,7 @@ TEST_F(LoggerTest, AFifoAtTheLogFilesPathLosesTheLineWithoutWaiting) {
     }
 
     ::testing::internal::CaptureStdout();
-    auto call = std::async(std::launch::async, [] { log::log_message(log::LogLevel::Info, "game", "into a fifo"); });
+    auto call = std::async(std::launch::async, [] { log_message(LogLevel::Info, "game", "into a fifo"); });
     const bool returned = call.wait_for(seconds(5)) == std::future_status::ready;
     // Lets a blocked call go, so that a failing test still ends.
     const int drain = c.fill_with_a_reader ? reader : ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
@@ -227,16 +227,16 @@ TEST_F(LoggerTest, AFifoAtTheLogFilesPathLosesTheLineWithoutWaiting) {
 }
 
 TEST_F(LoggerTest, LogDirFollowsTheDataHomeAndCreatesNothing) {
-  EXPECT_EQ(log::log_dir(), logs().string());
+  EXPECT_EQ(log_dir(), logs().string());
   EXPECT_EQ(platform::user_data_dir(), home_.data_home() / "VelmoraGameLauncher");
   EXPECT_FALSE(fs::exists(home_.data_home()));
 
   ScopedEnv data("XDG_DATA_HOME", (home_.path() / "data").string());
-  EXPECT_EQ(log::log_dir(), (home_.path() / "data" / "VelmoraGameLauncher" / "logs").string());
+  EXPECT_EQ(log_dir(), (home_.path() / "data" / "VelmoraGameLauncher" / "logs").string());
   // Relative values are not valid base directories and are ignored.
   ScopedEnv relative("XDG_DATA_HOME", "relative/data");
-  EXPECT_EQ(log::log_dir(), logs().string());
+  EXPECT_EQ(log_dir(), logs().string());
 }
 
 }  // namespace
-}  // namespace launcher
+}  // namespace launcher::log

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git
-  clang clang-format libclang-rt-14-dev
+  clang clang-format clang-tidy libclang-rt-14-dev
   libgtest-dev libgmock-dev
   libcurl4-openssl-dev libssl-dev
   zlib1g-dev libdeflate-dev libbz2-dev liblzma-dev libzstd-dev

@@ -29,15 +29,15 @@ std::string read_app_id() {
   // Byte by byte through a volatile pointer: every read comes from the image in
   // memory, so the compiler can never replace the slot by what it held at build time.
   const volatile unsigned char* slot = APP_ID_SLOT;
-  std::array<unsigned char, APP_ID_SLOT_SIZE> bytes{};
+  std::array<unsigned char, kAppIdSlotSize> bytes{};
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = slot[i];
   return app_id_from_slot(bytes);
 }
 
-std::string app_id_from_slot(const std::array<unsigned char, APP_ID_SLOT_SIZE>& slot) {
+std::string app_id_from_slot(const std::array<unsigned char, kAppIdSlotSize>& slot) {
   const auto* first = reinterpret_cast<const char*>(slot.data());
   const char* end = std::find(first, first + slot.size(), '\0');
-  const std::string text = util::utf8_lossy(std::string_view(first, static_cast<std::size_t>(end - first)));
+  std::string text = util::utf8_lossy(std::string_view(first, static_cast<std::size_t>(end - first)));
 
   if (starts_with_placeholder(text)) {
     log::log_message(log::LogLevel::Info, "config",

@@ -5,6 +5,6 @@
 
 namespace launcher::config {
 
-[[gnu::used]] const unsigned char APP_ID_SLOT[APP_ID_SLOT_SIZE] = "__APP_ID_PLACEHOLDER__";
+[[gnu::used]] const unsigned char APP_ID_SLOT[kAppIdSlotSize] = "__APP_ID_PLACEHOLDER__";
 
 }  // namespace launcher::config

@@ -11,7 +11,7 @@ namespace launcher::download {
 namespace {
 
 // Bytes written between two write-outs: what a flush may still find to write.
-constexpr std::uint64_t WRITEBACK_STEP = 16 * 1024 * 1024;
+constexpr std::uint64_t kWritebackStep = 16 * 1024 * 1024;
 
 // Asks the kernel to start writing every dirty page of the file. A failure only
 // loses the head start: the flush before the next save reports real errors.
@@ -32,7 +32,7 @@ ArchiveWriteback::~ArchiveWriteback() {
 
 void ArchiveWriteback::note_downloaded(std::uint64_t downloaded) {
   if (downloaded < started_at_) started_at_ = downloaded;
-  if (downloaded - started_at_ < WRITEBACK_STEP) return;
+  if (downloaded - started_at_ < kWritebackStep) return;
   if (job_.valid() && job_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
   started_at_ = downloaded;
   job_ = runtime::spawn_blocking([path = path_] { start_write_out(path); });

@@ -12,7 +12,7 @@ namespace {
 
 // Writes of one transfer that may be in flight at once; the thread receiving
 // waits only when all of them are still running.
-constexpr std::size_t MAX_WRITES_IN_FLIGHT = 8;
+constexpr std::size_t kMaxWritesInFlight = 8;
 
 // Writes all bytes at offset, resuming after short writes and interruptions;
 // 0, or the errno of the failure.
@@ -50,7 +50,7 @@ BatchWriter::~BatchWriter() { (void)finish(); }
 BatchWriter::Outcome BatchWriter::start(int fd, std::uint64_t offset) {
   Outcome earlier;
   collect(earlier, false);
-  if (writes_.size() >= MAX_WRITES_IN_FLIGHT) {
+  if (writes_.size() >= kMaxWritesInFlight) {
     writes_.front().job.wait();
     collect(earlier, false);
   }

@@ -23,15 +23,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr auto PROGRESS_EVENT_INTERVAL = std::chrono::milliseconds(16);
+constexpr auto kProgressEventInterval = std::chrono::milliseconds(16);
 // Larger receive pieces mean fewer system calls and callbacks per byte.
-constexpr long RECEIVE_BUFFER_SIZE = 512 * 1024;
+constexpr long kReceiveBufferSize = 512 * 1024;
 // The client hands the body over in pieces of at most 16 KiB over TLS; they are
 // written to the file in batches of this size, one system call each, off the
 // transfers' thread.
-constexpr std::size_t WRITE_BATCH_SIZE = 256 * 1024;
+constexpr std::size_t kWriteBatchSize = 256 * 1024;
 // A batch is written anyway once its body has been quiet this long.
-constexpr auto QUIET_WRITE_DELAY = std::chrono::milliseconds(20);
+constexpr auto kQuietWriteDelay = std::chrono::milliseconds(20);
 
 // The complete length of a Content-Range value ("bytes 0-9/1000"); none when
 // it is unknown ("*") or unreadable.
@@ -55,7 +55,7 @@ void ProgressReporter::add(std::uint64_t n, bool chunk_complete) {
   downloaded_bytes_->fetch_add(n);
   std::uint64_t downloaded = downloaded_bytes_->load();
   Clock::time_point now = Clock::now();
-  if (!chunk_complete && now - last_event_ < PROGRESS_EVENT_INTERVAL) {
+  if (!chunk_complete && now - last_event_ < kProgressEventInterval) {
     held_back_ = true;
     return;
   }
@@ -65,7 +65,7 @@ void ProgressReporter::add(std::uint64_t n, bool chunk_complete) {
 void ProgressReporter::flush(bool now) {
   if (!held_back_) return;
   Clock::time_point t = Clock::now();
-  if (!now && t - last_event_ < PROGRESS_EVENT_INTERVAL) return;
+  if (!now && t - last_event_ < kProgressEventInterval) return;
   send(downloaded_bytes_->load(), t);
 }
 
@@ -101,7 +101,7 @@ ChunkTransfer::ChunkTransfer(CURL* easy, const std::string& url, std::filesystem
   curl_easy_setopt(easy_, CURLOPT_TIMEOUT, 0L);  // only a stall ends a chunk's GET
   curl_easy_setopt(easy_, CURLOPT_URL, url.c_str());
   curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers_);
-  curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, RECEIVE_BUFFER_SIZE);
+  curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
   curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &ChunkTransfer::on_header);
   curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
   curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &ChunkTransfer::on_body);
@@ -201,7 +201,7 @@ bool ChunkTransfer::accept_answer() {
       return false;
     }
   }
-  writer_.batch().reserve(WRITE_BATCH_SIZE);
+  writer_.batch().reserve(kWriteBatchSize);
   phase_ = Phase::Receiving;
   return true;
 }
@@ -228,7 +228,7 @@ size_t ChunkTransfer::write_piece(const char* data, size_t n) {
   bool written = true;
   if (keep == room) {
     written = write_batch();
-  } else if (batch.size() >= WRITE_BATCH_SIZE) {
+  } else if (batch.size() >= kWriteBatchSize) {
     written = queue_batch();
   }
   if (!written) return 0;
@@ -299,7 +299,7 @@ bool ChunkTransfer::stop_if_receiving() {
 
 bool ChunkTransfer::write_if_quiet(Clock::time_point now) {
   const bool nothing_held = writer_.batch().empty() && writer_.in_flight() == 0;
-  if (phase_ != Phase::Receiving || nothing_held || now - last_piece_at_ < QUIET_WRITE_DELAY) return true;
+  if (phase_ != Phase::Receiving || nothing_held || now - last_piece_at_ < kQuietWriteDelay) return true;
   return write_batch();
 }
 

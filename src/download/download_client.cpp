@@ -50,11 +50,11 @@ util::Status apply_download_settings(CURL* easy, char* errbuf) {
   if (!defaults) return defaults;
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errbuf);
   curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, nullptr);
-  curl_easy_setopt(easy, CURLOPT_TIMEOUT, DOWNLOAD_REQUEST_TIMEOUT_SECS);
-  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, DOWNLOAD_CONNECT_TIMEOUT_SECS);
-  curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN, DOWNLOAD_IDLE_CONNECTION_SECS);
+  curl_easy_setopt(easy, CURLOPT_TIMEOUT, kDownloadRequestTimeoutSecs);
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kDownloadConnectTimeoutSecs);
+  curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN, kDownloadIdleConnectionSecs);
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, DOWNLOAD_MAX_REDIRECTS);
+  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kDownloadMaxRedirects);
   return util::ok_status();
 }
 
@@ -65,7 +65,7 @@ std::chrono::milliseconds download_stall_limit() {
     auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), ms);
     if (ec == std::errc() && end == value.data() + value.size() && ms > 0) return std::chrono::milliseconds(ms);
   }
-  return std::chrono::seconds(DOWNLOAD_STALL_LIMIT_SECS);
+  return std::chrono::seconds(kDownloadStallLimitSecs);
 }
 
 std::optional<std::uint64_t> parse_content_length(std::string_view value) {
@@ -126,7 +126,7 @@ util::Result<std::shared_ptr<DownloadClient>> DownloadClient::create() {
   if (!ready) return util::failure_of(ready);
   CURLM* multi = curl_multi_init();
   if (multi == nullptr) return util::fail("failed to create the HTTP client");
-  curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, DOWNLOAD_IDLE_CONNECTIONS_PER_HOST);
+  curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, kDownloadIdleConnectionsPerHost);
   return std::shared_ptr<DownloadClient>(new DownloadClient(multi));
 }
 

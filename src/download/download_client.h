@@ -18,14 +18,14 @@
 namespace launcher::download {
 
 // Time limits of one request (connection, headers and body) and of its connect.
-inline constexpr long DOWNLOAD_REQUEST_TIMEOUT_SECS = 30;
-inline constexpr long DOWNLOAD_CONNECT_TIMEOUT_SECS = 10;
+inline constexpr long kDownloadRequestTimeoutSecs = 30;
+inline constexpr long kDownloadConnectTimeoutSecs = 10;
 // A chunk GET has no limit on its whole length, so that a slow line finishes:
 // it ends only when no body byte has come for this long.
-inline constexpr long DOWNLOAD_STALL_LIMIT_SECS = 30;
-inline constexpr long DOWNLOAD_IDLE_CONNECTION_SECS = 90;
-inline constexpr long DOWNLOAD_IDLE_CONNECTIONS_PER_HOST = 8;
-inline constexpr long DOWNLOAD_MAX_REDIRECTS = 10;
+inline constexpr long kDownloadStallLimitSecs = 30;
+inline constexpr long kDownloadIdleConnectionSecs = 90;
+inline constexpr long kDownloadIdleConnectionsPerHost = 8;
+inline constexpr long kDownloadMaxRedirects = 10;
 
 // Applies the download client's settings to a fresh easy handle: the defaults
 // of every client of ours (TLS trust among them), the time limits and the pool's
@@ -33,7 +33,7 @@ inline constexpr long DOWNLOAD_MAX_REDIRECTS = 10;
 // errbuf must hold CURL_ERROR_SIZE bytes and outlive the transfer.
 util::Status apply_download_settings(CURL* easy, char* errbuf);
 
-// DOWNLOAD_STALL_LIMIT_SECS, or the milliseconds in LAUNCHER_CHUNK_STALL_LIMIT_MS
+// kDownloadStallLimitSecs, or the milliseconds in LAUNCHER_CHUNK_STALL_LIMIT_MS
 // when that holds a positive number (tests lower the limit so).
 std::chrono::milliseconds download_stall_limit();
 

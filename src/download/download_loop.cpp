@@ -29,7 +29,7 @@ using std::chrono::milliseconds;
 
 constexpr auto STOP_CHECK_INTERVAL = milliseconds(50);
 // Progress written back by transfers reaches the resume file at least this often.
-constexpr auto PROGRESS_SAVE_INTERVAL = std::chrono::seconds(1);
+constexpr auto kProgressSaveInterval = std::chrono::seconds(1);
 
 class DownloadLoop {
  public:
@@ -472,7 +472,7 @@ util::Status DownloadLoop::save_if_due() {
     if (background_save_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return util::ok_status();
     if (util::Status previous = background_save_.get(); !previous) return previous;
   }
-  if (!dirty_ || Clock::now() - last_save_ < PROGRESS_SAVE_INTERVAL) return util::ok_status();
+  if (!dirty_ || Clock::now() - last_save_ < kProgressSaveInterval) return util::ok_status();
 
   DownloadMeta copy;
   std::uint64_t writes = 0;

@@ -84,7 +84,7 @@ util::Status unpack(const std::shared_ptr<command::AppHandle>& app, const fs::pa
 }
 
 fs::path locate_executable(const fs::path& install_dir, const std::string& executable) {
-  const fs::path joined = install_dir / executable;
+  fs::path joined = install_dir / executable;
   if (attributes_readable(joined)) return joined;
   if (auto found = find_file_recursive(install_dir, executable)) return *found;
   util::write_console(stderr, std::string("⚠️ 找不到配置的 exe: ") + executable + "，快捷方式创建可能失败\n");

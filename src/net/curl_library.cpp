@@ -97,6 +97,12 @@ Failure set_option(Setter setter, Handle* handle, Option option, va_list args, F
 
 }  // namespace
 
+// libcurl's own declarations put an enum before the `...`; clang warns about
+// va_start after a promoted parameter, which every ABI we build for passes as an int.
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wvarargs"
+#endif
+
 extern "C" {
 
 CURLcode curl_global_init(long flags) { return curl().loaded ? curl().global_init(flags) : CURLE_FAILED_INIT; }

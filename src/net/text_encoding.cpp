@@ -326,7 +326,7 @@ bool maps_unassigned_to_c1(const TextEncoding& encoding) { return encoding.name.
 
 std::string decode_with_iconv(std::string_view bytes, const TextEncoding& encoding) {
   iconv_t converter = iconv_open("UTF-8", std::string(encoding.iconv_name).c_str());
-  if (converter == reinterpret_cast<iconv_t>(-1)) return util::utf8_lossy(bytes);
+  if (converter == reinterpret_cast<iconv_t>(-1)) return util::utf8_lossy(bytes);  // NOLINT(performance-no-int-to-ptr)
 
   const std::size_t unit = encoding.iconv_name.starts_with("UTF-16") ? 2 : 1;
   std::string out;

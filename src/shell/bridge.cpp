@@ -28,7 +28,7 @@ class ReplyResponder final : public app::Responder {
   }
 
   void resolve(std::string json_value) override {
-    if (!answered_.exchange(true)) send(true, std::move(json_value));
+    if (!answered_.exchange(true)) send(true, json_value);
   }
   void reject(std::string message) override {
     if (!answered_.exchange(true)) send(false, json::quote(message));
@@ -37,7 +37,7 @@ class ReplyResponder final : public app::Responder {
  private:
   // Called once: hands both references to the main thread, where the reply and
   // their release happen.
-  void send(bool ok, std::string value_json) {
+  void send(bool ok, const std::string& value_json) {
     json::Writer envelope;
     envelope.begin_object().key("ok").boolean(ok).key(ok ? "value" : "error").raw(value_json).end_object();
     // Sent as JSON text and parsed by the page: a value handed across as a

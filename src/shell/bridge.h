@@ -46,9 +46,9 @@ class Bridge {
   bool page_is_local() const;
 
  private:
-  static gboolean on_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer self);
-  static void on_window_message(WebKitUserContentManager*, WebKitJavascriptResult* message, gpointer self);
-  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static gboolean on_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data);
+  static void on_window_message(WebKitUserContentManager*, WebKitJavascriptResult* message, gpointer data);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data);
 
   void handle_call(const std::string& message_json, std::shared_ptr<app::Responder> responder);
   void run_shell_operation(const std::string& name, const json::Value& args, std::shared_ptr<app::Responder> responder);

@@ -34,10 +34,10 @@ class MainWindow {
   void begin_move_drag();
 
  private:
-  static gboolean on_state_event(GtkWidget*, GdkEventWindowState* event, gpointer self);
-  static gboolean on_press(GtkWidget*, GdkEventButton* event, gpointer self);
-  static gboolean on_release(GtkWidget*, GdkEventButton* event, gpointer self);
-  static void on_destroy(GtkWidget*, gpointer self);
+  static gboolean on_state_event(GtkWidget*, GdkEventWindowState* event, gpointer data);
+  static gboolean on_press(GtkWidget*, GdkEventButton* event, gpointer data);
+  static gboolean on_release(GtkWidget*, GdkEventButton* event, gpointer data);
+  static void on_destroy(GtkWidget*, gpointer data);
   void restore_fixed_size(bool recentre);
 
   const WindowDefinition& definition_;

@@ -105,7 +105,7 @@ void open_url(ShellCall& c) {
   if (!url_in_opener_scope(c.definition.permissions, *url)) {
     return c.answer(util::fail("URL " + *url + " is outside the URL opener's scope"));
   }
-  open_with_system_async(*url, [responder = c.responder](util::Status opened) {
+  open_with_system_async(*url, [responder = c.responder](const util::Status& opened) {
     opened ? responder->resolve(json_null()) : responder->reject(opened.error());
   });
 }

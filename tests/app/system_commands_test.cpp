@@ -90,7 +90,7 @@ TEST(SystemCommands, OpenUrlPassesTheTextUnchanged) {
 
 TEST(SystemCommands, GetDiskInfoAnswersTotalThenFree) {
   TempDir dir;
-  for (auto path : {dir.path(), dir.path() / "not" / "yet"}) {
+  for (const auto& path : {dir.path(), dir.path() / "not" / "yet"}) {
     command::CommandOutcome got = get_disk_info(path.string());
     ASSERT_TRUE(got) << got.error();
     ASSERT_TRUE(got->starts_with("{\"total\":")) << *got;

@@ -15,7 +15,7 @@
 namespace launcher::config {
 namespace {
 
-using Slot = std::array<unsigned char, APP_ID_SLOT_SIZE>;
+using Slot = std::array<unsigned char, kAppIdSlotSize>;
 
 // The bytes given, then NUL bytes up to 28 (the bytes are cut at 28).
 Slot slot_of(const std::string& bytes) {

@@ -154,7 +154,7 @@ class RewrittenSlotTest : public LoadConfigHarnessTest {
     std::vector<std::size_t> at = offsets_of(content, testing::placeholder_text());
     EXPECT_EQ(at.size(), 1u);
     content.replace(at.at(0), slot.size(), slot);
-    const fs::path copy = dir_.path() / "launcher-harness";
+    fs::path copy = dir_.path() / "launcher-harness";
     std::ofstream(copy, std::ios::binary | std::ios::trunc) << content;
     fs::permissions(copy, fs::perms::owner_all);
     return copy;

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <stdexcept>
 
 #include "download/download_meta.h"
 #include "json/writer.h"
@@ -66,9 +67,10 @@ std::string unreachable_url() {
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t len = sizeof addr;
-  ::bind(s, reinterpret_cast<sockaddr*>(&addr), len);
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
+  const bool named = ::bind(s, reinterpret_cast<sockaddr*>(&addr), len) == 0 &&
+                     ::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len) == 0;
   ::close(s);
+  if (!named) throw std::runtime_error("no free port on the loopback");
   return "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/game.zip";
 }
 

@@ -31,6 +31,8 @@ class TempHome {
 };
 
 struct ZipItem {
+  // Not explicit: the tests write items as {"name", "content"} in their tables.
+  // NOLINTNEXTLINE(google-explicit-constructor)
   ZipItem(std::string entry_name, std::string entry_content = "", std::optional<unsigned> mode = std::nullopt,
           std::filesystem::path file = {})
       : name(std::move(entry_name)), content(std::move(entry_content)), unix_mode(mode), from_file(std::move(file)) {}

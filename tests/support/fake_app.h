@@ -23,7 +23,7 @@ class FakeWindow : public command::Window {
   std::vector<std::string> calls;
 
   util::Result<bool> is_maximized() override {
-    calls.push_back("is_maximized");
+    calls.emplace_back("is_maximized");
     if (question_fails) return util::fail("window is gone");
     return maximized;
   }
@@ -43,7 +43,7 @@ class FakeWindow : public command::Window {
  private:
   template <class Change>
   util::Status record(const char* name, Change change) {
-    calls.push_back(name);
+    calls.emplace_back(name);
     if (failure) return util::fail(*failure);
     change();
     return util::ok_status();

@@ -13,8 +13,6 @@
 
 #include "json/writer.h"
 
-extern char** environ;
-
 #ifndef LAUNCHER_HARNESS_PATH
 #error "LAUNCHER_HARNESS_PATH must name the launcher-harness executable"
 #endif

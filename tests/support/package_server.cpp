@@ -37,7 +37,7 @@ bool parse_range(const std::string& header, std::uint64_t size, std::uint64_t& s
 }
 
 // A fixed answer; the library's own range handling is kept out of it.
-void answer_text(httplib::Response& res, int status, std::string text, const char* type = "text/plain") {
+void answer_text(httplib::Response& res, int status, const std::string& text, const char* type = "text/plain") {
   res.status = status;
   res.set_header("Content-Length", std::to_string(text.size()));
   res.set_content_provider(type, [text](size_t offset, httplib::DataSink& sink) {

@@ -35,23 +35,27 @@ TEST_P(Utf8LossyTest, ReplacesEachMaximalInvalidPartWithOneReplacementCharacter)
   EXPECT_EQ(utf8_lossy(GetParam().bytes), GetParam().text);
 }
 
-const std::string R = "\xEF\xBF\xBD";  // U+FFFD
+const std::string kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
 INSTANTIATE_TEST_SUITE_P(
     Bytes, Utf8LossyTest,
-    ::testing::Values(LossyCase{"", ""}, LossyCase{"ascii", "ascii"}, LossyCase{"中文😀", "中文😀"}, LossyCase{"\xff", R},
+    ::testing::Values(LossyCase{"", ""}, LossyCase{"ascii", "ascii"}, LossyCase{"中文😀", "中文😀"},
+                      LossyCase{"\xff", kReplacement},
                       LossyCase{"a\x80"
                                 "b",
-                                "a" + R + "b"},
+                                "a" + kReplacement + "b"},
                       // A cut-short sequence is one part; the byte that breaks it starts anew.
                       LossyCase{"\xE4\xB8"
                                 "a",
-                                R + "a"},
-                      LossyCase{"\xF0\x9F\x98", R}, LossyCase{"\xF0\x9F\x98\xF0\x9F\x98\x80", R + "😀"},
+                                kReplacement + "a"},
+                      LossyCase{"\xF0\x9F\x98", kReplacement},
+                      LossyCase{"\xF0\x9F\x98\xF0\x9F\x98\x80", kReplacement + "😀"},
                       // Overlong forms, surrogates and values above U+10FFFF fail at their second byte.
-                      LossyCase{"\xC0\xAF", R + R}, LossyCase{"\xE0\x80\xAF", R + R + R},
-                      LossyCase{"\xED\xA0\x80", R + R + R}, LossyCase{"\xF4\x90\x80\x80", R + R + R + R},
-                      LossyCase{"\xF5\x80", R + R},
+                      LossyCase{"\xC0\xAF", kReplacement + kReplacement},
+                      LossyCase{"\xE0\x80\xAF", kReplacement + kReplacement + kReplacement},
+                      LossyCase{"\xED\xA0\x80", kReplacement + kReplacement + kReplacement},
+                      LossyCase{"\xF4\x90\x80\x80", kReplacement + kReplacement + kReplacement + kReplacement},
+                      LossyCase{"\xF5\x80", kReplacement + kReplacement},
                       LossyCase{std::string("12\x00"
                                             "3",
                                             4),
@@ -63,7 +67,7 @@ TEST(PathTextTest, ReplacesInvalidPartsOfAPath) {
   EXPECT_EQ(path_text(std::filesystem::path("/home/u/游戏")), "/home/u/游戏");
   EXPECT_EQ(path_text(std::filesystem::path("/tmp/a\xff"
                                             "b")),
-            "/tmp/a" + R + "b");
+            "/tmp/a" + kReplacement + "b");
 }
 
 TEST(OsErrorTextTest, NamesTheErrorAndItsNumber) {

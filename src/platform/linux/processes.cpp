@@ -19,8 +19,6 @@
 #include "util/path_check.h"
 #include "util/text.h"
 
-extern char** environ;
-
 namespace launcher::platform {
 namespace {
 

@@ -1,7 +1,5 @@
 #include "download/download_commands.h"
 
-#include <sys/stat.h>
-
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -12,6 +10,7 @@
 #include "download/loop_registry.h"
 #include "download/package_file.h"
 #include "download/package_plan.h"
+#include "platform/regular_file.h"
 #include "platform/volume_space.h"
 #include "util/path_check.h"
 #include "util/text.h"
@@ -25,14 +24,6 @@ const std::string kNull = "null";
 bool entry_exists(const std::filesystem::path& path) {
   std::error_code ec;
   return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
-}
-
-// Fails when something other than a regular file (a FIFO, a device, a folder)
-// stands at the path: opening a FIFO would wait for ever for its other end.
-util::Status refuse_special_file(const std::filesystem::path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return util::ok_status();
-  return util::fail(util::path_text(path.filename()) + ": not a regular file");
 }
 
 // A resume file longer than any plan for a package this volume could hold was
@@ -103,7 +94,7 @@ command::CommandOutcome start_download(std::shared_ptr<command::AppHandle> app, 
   const std::filesystem::path zip_path = folder / "game.zip";
   const std::filesystem::path meta_path = meta_path_for(zip_path);
   for (const std::filesystem::path& path : {zip_path, meta_path}) {
-    if (util::Status usable = refuse_special_file(path); !usable) return util::failure_of(usable);
+    if (platform::is_special_file(path)) return util::fail(util::path_text(path.filename()) + ": not a regular file");
   }
 
   // No other loop of this slot may run while this download is prepared and begun:
@@ -120,12 +111,12 @@ command::CommandOutcome start_download(std::shared_ptr<command::AppHandle> app, 
   if (!entry_exists(zip_path)) {
     // The bytes the plan records went with the missing file: it is created at
     // full length and those chunks are fetched again.
-    auto created = reconcile_archive(zip_path, *plan);
+    auto created = reconcile_package_file(zip_path, *plan);
     if (!created) return util::failure_of(created);
   } else if (fresh_plan) {
     // Nothing of the existing file is trusted by a fresh plan; it only has to
     // have the package's length, or its tail would spoil the digest.
-    util::Status sized = set_archive_length(zip_path, plan->total_size);
+    util::Status sized = set_package_file_length(zip_path, plan->total_size);
     if (!sized) return util::failure_of(sized);
   }
 
@@ -150,7 +141,7 @@ command::CommandOutcome start_download(std::shared_ptr<command::AppHandle> app, 
     active_download->value = context;
   }
   (void)claim_loop(*loops, context, false);
-  spawn_download_loop(std::move(app), active_download, loops, std::move(context));
+  spawn_download_loop(std::move(app), active_download, std::move(context));
   return kNull;
 }
 
@@ -179,7 +170,7 @@ command::CommandOutcome resume_download(std::shared_ptr<command::AppHandle> app,
     // resume start a new one.
     if (claim_loop(*loops, *active_download->value, true)) context = *active_download->value;
   }
-  if (context) spawn_download_loop(std::move(app), active_download, loops, std::move(*context));
+  if (context) spawn_download_loop(std::move(app), active_download, std::move(*context));
   return kNull;
 }
 

@@ -10,7 +10,7 @@ util::Status save_download_meta(const DownloadContext& context) {
   // copy, and every byte the plan records is on the disk before the plan is.
   std::lock_guard lock(context.meta->mutex);
   if (context.meta->keeps_no_resume_file()) return util::ok_status();
-  if (util::Status flushed = flush_archive(context.zip_path); !flushed) return flushed;
+  if (util::Status flushed = flush_package_file(context.zip_path); !flushed) return flushed;
   util::Status written = write_download_meta_file(context.meta_path, context.meta->meta);
   if (written) ++context.meta->writes;
   return written;

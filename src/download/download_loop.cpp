@@ -160,7 +160,7 @@ util::Result<DownloadLoop::Ending> DownloadLoop::run_passes() {
     std::uint64_t recorded = 0;
     {
       std::lock_guard lock(ctx_.meta->mutex);
-      auto reconciled = reconcile_archive(ctx_.zip_path, ctx_.meta->meta);
+      auto reconciled = reconcile_package_file(ctx_.zip_path, ctx_.meta->meta);
       if (!reconciled) return util::failure_of(reconciled);
       if (*reconciled) {
         dirty_ = true;
@@ -487,7 +487,7 @@ util::Status DownloadLoop::save_if_due() {
   // flush that follows puts all of them on the disk before the plan says so.
   background_save_ = runtime::spawn_blocking(
       [meta = ctx_.meta, zip_path = ctx_.zip_path, meta_path = ctx_.meta_path, copy = std::move(copy), writes]() {
-        if (util::Status flushed = flush_archive(zip_path); !flushed) return flushed;
+        if (util::Status flushed = flush_package_file(zip_path); !flushed) return flushed;
         std::lock_guard lock(meta->mutex);
         // A newer plan is on the disk already, or no plan belongs there (discarded, or completed meanwhile).
         if (meta->writes != writes || meta->keeps_no_resume_file()) return util::ok_status();
@@ -500,21 +500,20 @@ util::Status DownloadLoop::save_if_due() {
 
 }  // namespace
 
-void spawn_download_loop(std::shared_ptr<command::AppHandle> app, SharedDownloadSlot slot,
-                         std::shared_ptr<SlotLoops> loops, DownloadContext context) {
-  runtime::spawn(
-      [app = std::move(app), slot = std::move(slot), loops = std::move(loops), context = std::move(context)]() mutable {
-        {
-          std::lock_guard lock(slot->mutex);
-          const bool still_current = slot->value && slot->value->loop == context.loop && !context.loop->abort;
-          if (still_current) context.set_status(DownloadStatus::Downloading);
-          if (!still_current) {
-            end_loop(*loops, context);
-            return;
-          }
-        }
-        DownloadLoop(std::move(app), std::move(loops), std::move(context)).run();
-      });
+void spawn_download_loop(std::shared_ptr<command::AppHandle> app, SharedDownloadSlot slot, DownloadContext context) {
+  runtime::spawn([app = std::move(app), slot = std::move(slot), context = std::move(context)]() mutable {
+    std::shared_ptr<SlotLoops> loops = loops_of(slot);
+    {
+      std::lock_guard lock(slot->mutex);
+      const bool still_current = slot->value && slot->value->loop == context.loop && !context.loop->abort;
+      if (still_current) context.set_status(DownloadStatus::Downloading);
+      if (!still_current) {
+        end_loop(*loops, context);
+        return;
+      }
+    }
+    DownloadLoop(std::move(app), std::move(loops), std::move(context)).run();
+  });
 }
 
 }  // namespace launcher::download

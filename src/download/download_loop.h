@@ -19,7 +19,6 @@ inline constexpr std::size_t CHUNK_TASK_LIMIT = 8;
 // context's loop mark (claim_loop). The loop begins only if the slot still holds
 // this download when it starts (a cancel or a newer start_download may have
 // come first); otherwise it ends without a word.
-void spawn_download_loop(std::shared_ptr<command::AppHandle> app, SharedDownloadSlot slot,
-                         std::shared_ptr<SlotLoops> loops, DownloadContext context);
+void spawn_download_loop(std::shared_ptr<command::AppHandle> app, SharedDownloadSlot slot, DownloadContext context);
 
 }  // namespace launcher::download

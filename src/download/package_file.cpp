@@ -41,7 +41,7 @@ void forget_chunks(DownloadMeta& meta, std::uint64_t kept_length) {
 
 }  // namespace
 
-util::Status create_archive_file(const std::filesystem::path& path, std::uint64_t size) {
+util::Status create_package_file(const std::filesystem::path& path, std::uint64_t size) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return os_failure();
   if (!size_file(fd, size)) {
@@ -54,7 +54,7 @@ util::Status create_archive_file(const std::filesystem::path& path, std::uint64_
   return util::ok_status();
 }
 
-util::Status check_room_for_archive(const std::filesystem::path& path, std::uint64_t size) {
+util::Status check_room_for_package(const std::filesystem::path& path, std::uint64_t size) {
   std::uint64_t largest_file = std::numeric_limits<off_t>::max();
   struct rlimit limit {};
   if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
@@ -80,7 +80,7 @@ util::Status check_room_for_archive(const std::filesystem::path& path, std::uint
   return util::ok_status();
 }
 
-util::Status set_archive_length(const std::filesystem::path& path, std::uint64_t size) {
+util::Status set_package_file_length(const std::filesystem::path& path, std::uint64_t size) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) return os_failure();
   struct stat st {};
@@ -92,7 +92,7 @@ util::Status set_archive_length(const std::filesystem::path& path, std::uint64_t
   return util::ok_status();
 }
 
-util::Status flush_archive(const std::filesystem::path& path) {
+util::Status flush_package_file(const std::filesystem::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT ? util::ok_status() : util::Status{os_failure()};
   int rc;
@@ -105,18 +105,18 @@ util::Status flush_archive(const std::filesystem::path& path) {
   return util::ok_status();
 }
 
-util::Result<bool> reconcile_archive(const std::filesystem::path& path, DownloadMeta& meta) {
+util::Result<bool> reconcile_package_file(const std::filesystem::path& path, DownloadMeta& meta) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
     if (errno != ENOENT) return os_failure();
-    auto created = create_archive_file(path, meta.total_size);
+    auto created = create_package_file(path, meta.total_size);
     if (!created) return util::failure_of(created);
     forget_chunks(meta, 0);
     return true;
   }
   const auto length = static_cast<std::uint64_t>(st.st_size);
   if (!S_ISREG(st.st_mode) || length == meta.total_size) return false;
-  auto sized = set_archive_length(path, meta.total_size);
+  auto sized = set_package_file_length(path, meta.total_size);
   if (!sized) return util::failure_of(sized);
   forget_chunks(meta, length);
   return true;

@@ -14,26 +14,26 @@ namespace launcher::download {
 // space up front where the file system allows it, so a full disk fails here with
 // its own message instead of in the middle of a download. On failure the file is
 // removed again.
-util::Status create_archive_file(const std::filesystem::path& path, std::uint64_t size);
+util::Status create_package_file(const std::filesystem::path& path, std::uint64_t size);
 
 // Fails at once, with a text that names both sizes, when the volume cannot hold
-// an archive of `size` bytes: more than its free space (the blocks of an
-// archive already there count as free, it is reused or replaced) or than the
+// a package file of `size` bytes: more than its free space (the blocks of a
+// package file already there count as free, it is reused or replaced) or than the
 // largest file the process may write. Nothing is built or written before.
-util::Status check_room_for_archive(const std::filesystem::path& path, std::uint64_t size);
+util::Status check_room_for_package(const std::filesystem::path& path, std::uint64_t size);
 
 // Sets an existing file's length to `size` when it differs.
-util::Status set_archive_length(const std::filesystem::path& path, std::uint64_t size);
+util::Status set_package_file_length(const std::filesystem::path& path, std::uint64_t size);
 
-// Waits until every byte written to the archive so far has reached the disk, so
-// that a plan saved afterwards never records bytes a power cut could still take
-// away. A missing archive has nothing to keep and is no error.
-util::Status flush_archive(const std::filesystem::path& path);
+// Waits until every byte written to the package file so far has reached the disk,
+// so that a plan saved afterwards never records bytes a power cut could still take
+// away. A missing file has nothing to keep and is no error.
+util::Status flush_package_file(const std::filesystem::path& path);
 
-// Makes the archive fit the plan before a pass: a missing file is created at full
+// Makes the package file fit the plan before a pass: a missing file is created at full
 // length and every chunk marked not downloaded; a file of another length gets the
 // plan's length and the chunks past its old end are marked not downloaded. True
 // when the plan changed.
-util::Result<bool> reconcile_archive(const std::filesystem::path& path, DownloadMeta& meta);
+util::Result<bool> reconcile_package_file(const std::filesystem::path& path, DownloadMeta& meta);
 
 }  // namespace launcher::download

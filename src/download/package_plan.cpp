@@ -6,7 +6,7 @@ namespace launcher::download {
 
 util::Result<DownloadMeta> plan_for_version(const std::string& url, const PackageVersion& version,
                                             const std::filesystem::path& zip_path) {
-  util::Status room = check_room_for_archive(zip_path, version.size);
+  util::Status room = check_room_for_package(zip_path, version.size);
   if (!room) return util::failure_of(room);
   auto plan = new_download_meta(url, version.size, CHUNK_SIZE);
   if (!plan) return plan;

@@ -19,4 +19,10 @@ namespace launcher::platform {
 util::Result<std::string> read_regular_file(const std::filesystem::path& path,
                                             std::size_t limit = std::numeric_limits<std::size_t>::max());
 
+// True when something other than a regular file (a pipe, a device, a socket, a
+// folder) stands at the path, links followed; false for a regular file or none.
+// Checked before a file is opened for writing: opening a pipe waits for ever
+// for its other end.
+bool is_special_file(const std::filesystem::path& path);
+
 }  // namespace launcher::platform

@@ -54,4 +54,9 @@ util::Result<std::string> read_regular_file(const std::filesystem::path& path, s
   return content;
 }
 
+bool is_special_file(const std::filesystem::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
 }  // namespace launcher::platform

@@ -2,7 +2,7 @@
 // The only state shared between commands: two slots, each behind its own lock.
 
 #include "config/game_config.h"
-#include "download/loop_registry.h"
+#include "download/download_slot.h"
 #include "runtime/slot.h"
 
 namespace launcher::app {

@@ -7,7 +7,7 @@
 #include "config/load_config.h"
 #include "download/download_client.h"
 #include "download/download_loop.h"
-#include "download/loop_registry.h"
+#include "download/download_slot.h"
 #include "download/package_file.h"
 #include "download/package_plan.h"
 #include "platform/regular_file.h"

@@ -7,7 +7,7 @@
 #include "command/app_handle.h"
 #include "command/command_outcome.h"
 #include "config/game_config.h"
-#include "download/loop_registry.h"
+#include "download/download_slot.h"
 #include "runtime/slot.h"
 
 namespace launcher::download {

@@ -7,7 +7,7 @@
 
 #include "command/app_handle.h"
 #include "download/download_context.h"
-#include "download/loop_registry.h"
+#include "download/download_slot.h"
 #include "runtime/slot.h"
 
 namespace launcher::download {

@@ -15,7 +15,7 @@
 #include "app/app_state.h"
 #include "download/download_commands.h"
 #include "download/download_meta.h"
-#include "download/loop_registry.h"
+#include "download/download_slot.h"
 #include "json/value.h"
 #include "support/fake_app.h"
 #include "support/package_server.h"

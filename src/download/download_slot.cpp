@@ -1,4 +1,4 @@
-#include "download/loop_registry.h"
+#include "download/download_slot.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "download/loop_registry.h"
+#include "download/download_slot.h"
 
 namespace launcher::download {
 namespace {

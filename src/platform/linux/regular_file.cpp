@@ -56,7 +56,7 @@ util::Result<std::string> read_regular_file(const std::filesystem::path& path, s
 
 bool is_special_file(const std::filesystem::path& path) {
   struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+  return ::stat(path.c_str(), &st) == 0 && !check_regular(st);
 }
 
 }  // namespace launcher::platform

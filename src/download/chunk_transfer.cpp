@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 
 #include "download/download_client.h"
 #include "download/download_context.h"
@@ -39,6 +40,21 @@ std::optional<std::uint64_t> content_range_total(std::string_view content_range)
   const std::size_t slash = content_range.rfind('/');
   if (slash == std::string_view::npos) return std::nullopt;
   return parse_content_length(net::trim_header_text(content_range.substr(slash + 1)));
+}
+
+// A Retry-After value: a number of seconds, or the date after which to ask again.
+std::optional<std::chrono::milliseconds> retry_after_wait(std::string_view value) {
+  if (auto secs = parse_content_length(value)) {
+    return std::chrono::milliseconds(std::min<std::uint64_t>(*secs, 24 * 3600) * 1000);
+  }
+  // An HTTP date: "Sun, 06 Nov 1994 08:49:37 GMT".
+  const std::string date(value);
+  std::tm parts{};
+  const char* end = ::strptime(date.c_str(), "%a, %d %b %Y %H:%M:%S GMT", &parts);
+  if (end == nullptr || *end != '\0') return std::nullopt;
+  const time_t at = ::timegm(&parts);
+  const time_t now = std::time(nullptr);
+  return std::chrono::milliseconds(at > now ? std::min<time_t>(at - now, 24 * 3600) * 1000 : 0);
 }
 
 }  // namespace
@@ -130,11 +146,14 @@ size_t ChunkTransfer::on_header(char* data, size_t size, size_t count, void* sel
   if (net::is_status_line(line)) {
     self->content_range_.clear();
     self->content_length_.reset();
+    self->retry_after_.reset();
     self->answer_validators_ = {};
   } else if (net::header_value(line, "content-range:", value)) {
     self->content_range_ = std::string(value);
   } else if (net::header_value(line, "content-length:", value)) {
     self->content_length_ = parse_content_length(value);
+  } else if (net::header_value(line, "retry-after:", value)) {
+    self->retry_after_ = retry_after_wait(value);
   } else if (net::is_head_end(line) && self->phase_ == Phase::Sending) {
     // End of one answer's headers. Interim answers and redirects that the client
     // follows are not the final answer.
@@ -287,6 +306,7 @@ void ChunkTransfer::on_done(CURLcode code) {
   const long wait_secs = 1L << (attempts_ - 1);
   util::write_console(stderr, "⚠️ HTTP 请求失败（第" + std::to_string(attempts_) + "次），" +
                                   std::to_string(wait_secs) + "秒后重试: " + text + "\n");
+  error_ = std::move(text);
   retry_at_ = Clock::now() + std::chrono::seconds(wait_secs);
   phase_ = Phase::Waiting;
 }

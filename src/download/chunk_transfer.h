@@ -76,7 +76,11 @@ class ChunkTransfer {
   CURL* easy() const { return easy_; }
   Phase phase() const { return phase_; }
   const ChunkState& chunk() const { return chunk_; }
+  // Why the transfer failed, or, while it waits to send again, why the last send failed.
   const std::string& error() const { return error_; }
+  // How long the server's last answer asked to wait before asking again
+  // (Retry-After, in seconds or as a date); none when it did not say.
+  std::optional<std::chrono::milliseconds> server_retry_after() const { return retry_after_; }
   // The transfer failed because the server holds another version of the
   // package than the plan was made for (a 416, another size, another validator).
   bool package_changed() const { return package_changed_; }
@@ -140,6 +144,7 @@ class ChunkTransfer {
   std::chrono::steady_clock::time_point retry_at_{};
   std::string content_range_;
   std::optional<std::uint64_t> content_length_;  // of the final answer, when it gave a usable one
+  std::optional<std::chrono::milliseconds> retry_after_;
   AnswerValidators answer_validators_;
   bool package_changed_ = false;
   bool stop_requested_ = false;

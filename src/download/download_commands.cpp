@@ -129,8 +129,8 @@ command::CommandOutcome start_download(std::shared_ptr<command::AppHandle> app, 
   context.request_url = request_url;
   context.zip_path = zip_path;
   context.meta_path = meta_path;
-  context.meta = std::make_shared<SharedMeta>();
-  context.meta->meta = std::move(*plan);
+  context.meta = std::make_shared<SharedPlan>();
+  context.meta->plan = std::move(*plan);
   context.download_status = std::make_shared<std::atomic<DownloadStatus>>(DownloadStatus::Idle);
   context.downloaded_bytes = std::make_shared<std::atomic<std::uint64_t>>(sum);
   context.http_client = std::move(*client);
@@ -151,9 +151,7 @@ command::CommandOutcome pause_download(runtime::Slot<DownloadContext>& active_do
     if (active_download.value) active_download.value->set_status(DownloadStatus::Paused);
   }
   std::this_thread::sleep_for(PAUSE_SAVE_DELAY);
-  std::lock_guard lock(active_download.mutex);
-  if (!active_download.value) return kNull;
-  util::Status saved = save_download_meta(*active_download.value);
+  util::Status saved = save_active_download(active_download);
   if (!saved) return util::failure_of(saved);
   return kNull;
 }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "download/download_meta.h"
+#include "runtime/slot.h"
 #include "util/result.h"
 
 namespace launcher::download {
@@ -23,21 +24,22 @@ inline bool stops_download(DownloadStatus status) { return status >= DownloadSta
 
 class DownloadClient;  // the shared HTTP client of the chunk requests
 
-struct SharedMeta {
+// The plan of one download (its chunks and their progress) behind its own lock,
+// shared by the commands, the loop and every copy of the context. The resume
+// file is a copy of it made under this lock.
+struct SharedPlan {
   std::mutex mutex;
-  DownloadMeta meta;
+  DownloadMeta plan;
   // How often the resume file has been written; a save made from an older copy
   // of the plan checks it so that it never replaces a newer file.
   std::uint64_t writes = 0;
-  // The plan no longer describes the package on the server (discard_download_plan):
-  // no save writes it, and the next loop asks for the size again.
-  bool discarded = false;
-  // The download completed and its resume file was removed: no save writes it
-  // again (a pause that came during the final digest saves nothing), until a
-  // pass finds chunks pending once more.
-  bool completed = false;
-  // Whether the resume file must stay off the disk, whatever a save holds.
-  bool keeps_no_resume_file() const { return discarded || completed; }
+  // What the resume file may hold: Kept while the download goes on; Discarded
+  // when the plan no longer describes the package on the server (the next loop
+  // asks for the size again); Completed once the download finished and its
+  // resume file was removed (a pass that finds chunks pending again sets Kept).
+  enum class ResumeFile { Kept, Discarded, Completed };
+  ResumeFile resume_file = ResumeFile::Kept;
+  bool keeps_no_resume_file() const { return resume_file != ResumeFile::Kept; }
 };
 
 // Whether a loop runs over this download. `running` changes only under `mutex`,
@@ -55,7 +57,7 @@ struct DownloadContext {
   std::string request_url;
   std::filesystem::path zip_path;
   std::filesystem::path meta_path;
-  std::shared_ptr<SharedMeta> meta;
+  std::shared_ptr<SharedPlan> meta;  // the plan
   std::shared_ptr<std::atomic<DownloadStatus>> download_status;
   std::shared_ptr<std::atomic<std::uint64_t>> downloaded_bytes;
   std::shared_ptr<DownloadClient> http_client;
@@ -67,8 +69,15 @@ struct DownloadContext {
 };
 
 // Writes the context's plan to its resume file, holding the plan's lock
-// throughout. A discarded plan is not written.
+// throughout (game.zip is flushed first). A discarded or completed plan is not written.
 util::Status save_download_meta(const DownloadContext& context);
+
+// Saves the plan of the slot's download now, if there is one (a pause's save,
+// and the one of a window that closes or a process told to end, so that the
+// next start fetches again no more than the last moments of the download). The
+// slot is held only to copy the context, never across the save. The plan holds
+// what the loop last wrote back of its running transfers (every 200 ms).
+util::Status save_active_download(runtime::Slot<DownloadContext>& active_download);
 
 // Drops the plan: its resume file is removed and no later save of this plan
 // writes one, so the next loop, or the next start in any process, makes a new

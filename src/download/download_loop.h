@@ -1,7 +1,8 @@
 #pragma once
-// The download loop: passes over the pending chunks (at most 20), up to eight
-// ranged transfers at a time, the resume file saved as progress is made, and at
-// the end the whole-file digest, "download://complete" or "download://error".
+// The download loop: passes over the pending chunks (at most 20 in a row that
+// gain nothing), each run by the transfer scheduler (transfer_scheduler.h), the
+// plan saved to the resume file as progress is made (plan_saver.h), and at the
+// end the whole-file digest, "download://complete" or "download://error".
 
 #include <memory>
 
@@ -13,7 +14,6 @@
 namespace launcher::download {
 
 inline constexpr std::uint64_t MAX_DOWNLOAD_PASSES = 20;
-inline constexpr std::size_t CHUNK_TASK_LIMIT = 8;
 
 // Runs the loop of `context` as a detached task. The caller has claimed the
 // context's loop mark (claim_loop). The loop begins only if the slot still holds

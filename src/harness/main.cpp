@@ -14,6 +14,8 @@
 
 #include "app/app_state.h"
 #include "app/invoke.h"
+#include "app/termination_save.h"
+#include "download/download_context.h"
 #include "harness/answer_file.h"
 #include "harness/headless_app.h"
 #include "harness/request_line.h"
@@ -139,6 +141,7 @@ int run(int argc, char** argv) {
   auto app = std::make_shared<HeadlessApp>(out);
   auto pending = std::make_shared<PendingAnswers>();
   app::AppState state;
+  app::save_download_on_termination(state);
 
   for (std::string line; std::getline(std::cin, line);) {
     if (is_blank(line)) continue;
@@ -157,8 +160,12 @@ int run(int argc, char** argv) {
   pending->wait_until_none();
   std::fflush(nullptr);
   // Work still running after the last answer (a download loop) is abandoned,
-  // as when the window closes: leave without running static destructors under it.
-  if (!runtime::wait_idle(std::chrono::milliseconds(0))) std::_Exit(0);
+  // as when the window closes (its plan saved first): leave without running
+  // static destructors under it.
+  if (!runtime::wait_idle(std::chrono::milliseconds(0))) {
+    (void)download::save_active_download(*state.active_download);
+    std::_Exit(0);
+  }
   return 0;
 }
 

@@ -8,6 +8,8 @@
 #include <random>
 #include <stdexcept>
 
+#include "app/termination_save.h"
+#include "download/download_context.h"
 #include "platform/known_folders.h"
 #include "shell/app_origin.h"
 #include "shell/main_thread.h"
@@ -214,10 +216,12 @@ util::Error ShellBuilder::run(AppDefinition definition) {
   const std::string start_page = std::string(kAppOrigin) + "/" + main.url;
   webkit_web_view_load_uri(shell->web_view, start_page.c_str());
 
+  app::save_download_on_termination(*state_);
   gtk_main();
 
   // The last window has closed. Running commands and downloads are abandoned
-  // where they stand: nothing is saved or waited for.
+  // where they stand, the download's plan saved first; nothing is waited for.
+  (void)download::save_active_download(*state_->active_download);
   main_thread::close();
   std::fflush(nullptr);
   _exit(0);

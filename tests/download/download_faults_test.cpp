@@ -241,7 +241,7 @@ TEST_F(DownloadFaultTest, ALineThatBreaksEveryAnswerOffStillFinishes) {
   EXPECT_EQ(starts_of_gets(server), expected);
   std::lock_guard slot_lock(state.active_download->mutex);
   std::lock_guard plan_lock(state.active_download->value->meta->mutex);
-  for (const download::ChunkState& c : state.active_download->value->meta->meta.chunks) {
+  for (const download::ChunkState& c : state.active_download->value->meta->plan.chunks) {
     EXPECT_EQ(c.hash, sha256_hex(server.package().substr(c.offset, c.size))) << c.index;
   }
 }
@@ -292,12 +292,14 @@ TEST_F(DownloadFaultTest, AStartDuringStalledSendsDoesNotWaitThemOut) {
 }
 
 TEST_F(DownloadFaultTest, TwentyPassesAtMost) {
+  ScopedEnv wait("LAUNCHER_PASS_WAIT_MS", "1");  // the waits between the passes that gain nothing
   PackageServer& server = serve(make_package(kPackageSize));
   configure(server.url());
   server.misbehave({.kind = Kind::Status, .status = 404}, -1, kChunk1);
   ASSERT_TRUE(start().ok());
   ASSERT_EQ(wait_end(), "download://error");
-  EXPECT_EQ(error_text(), "下载失败：重试20次后仍有1个分块未完成");
+  const std::string failure = "下载失败：重试20次后仍有1个分块未完成，最后的错误: HTTP error: 404 Not Found";
+  EXPECT_EQ(error_text(), failure);
   const std::string text = err.text();
   EXPECT_EQ(count_of(text, "⚠️ 分块下载失败（将稍后重试）: HTTP error: 404 Not Found\n"), 20u);
   EXPECT_NE(text.find("🔄 第 20 轮下载，剩余 1 个分块"), std::string::npos);
@@ -310,7 +312,7 @@ TEST_F(DownloadFaultTest, TwentyPassesAtMost) {
   for (const auto& f : std::filesystem::directory_iterator(home.data_home() / "VelmoraGameLauncher" / "logs")) {
     log += read_file(f.path());
   }
-  EXPECT_NE(log.find("[ERROR] [download] 下载失败: 下载失败：重试20次后仍有1个分块未完成\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("[ERROR] [download] 下载失败: " + failure + "\n"), std::string::npos) << log;
   // The good chunks stay recorded for the page's retry.
   download::DownloadMeta meta = saved_meta();
   EXPECT_EQ(meta.chunks[0].downloaded, kChunk1);

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -221,14 +222,16 @@ TEST_F(DownloadHarnessTest, KilledAfterSomeChunksTheNextProcessFetchesOnlyTheRes
   {
     auto h = launch();
     ASSERT_TRUE(start(*h).ok);
-    last_save =
-        wait_for_save([](const download::DownloadMeta& m) { return m.chunks[0].downloaded == m.chunks[0].size; });
+    last_save = wait_for_save([](const download::DownloadMeta& m) {
+      return m.chunks[0].finished() && m.chunks[1].downloaded == 600'000 && m.chunks[2].downloaded == 600'000;
+    });
     ASSERT_TRUE(last_save) << h->stderr_text();
     h->kill_now();
   }
-  // The file on disk is the last save; only chunk 0 is recorded.
+  // The file on disk is the last save: chunk 0, and what the running chunks had written.
   last_save = download::load_download_meta(meta_path()).value();
-  EXPECT_EQ(missing_ranges(*last_save), (Ranges{{kChunk1, 2 * kChunk1 - 1}, {2 * kChunk1, kPackageSize - 1}}));
+  EXPECT_EQ(missing_ranges(*last_save),
+            (Ranges{{kChunk1 + 600'000, 2 * kChunk1 - 1}, {2 * kChunk1 + 600'000, kPackageSize - 1}}));
   expect_continued_from(*last_save);
 }
 
@@ -278,6 +281,71 @@ TEST_F(DownloadHarnessTest, KilledAtAnyMomentTheLastSaveIsWholeAndEnough) {
     EXPECT_EQ(zip.compare(c.offset, c.downloaded, server.package(), c.offset, c.downloaded), 0) << c.index;
   }
   expect_continued_from(*last_save);
+}
+
+// Killed at 40 % while every chunk is still running (1 MiB/s a connection):
+// the resume file kept up with the running chunks, so the next process fetches
+// again at most a few seconds of what the first one had.
+TEST_F(DownloadHarnessTest, KilledHalfWayTheNextProcessFetchesLittleTwice) {
+  constexpr std::uint64_t kRate = 1024 * 1024;
+  server.set_rate(kRate);
+  constexpr std::uint64_t kKillAt = 8'000'000;  // before even the short last chunk is done
+  std::uint64_t sent_before_kill = 0;
+  {
+    HarnessOptions options;
+    options.env = {{"LAUNCHER_PLAN_SAVE_INTERVAL_MS", "300"}};
+    auto h = launch_from(server, options);
+    ASSERT_TRUE(start(*h).ok);
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (server.bytes_sent() < kKillAt && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(10ms);
+    }
+    h->kill_now();
+    sent_before_kill = server.bytes_sent();
+  }
+  ASSERT_GE(sent_before_kill, kKillAt);
+  server.set_rate(0);
+  auto h = launch();
+  ASSERT_TRUE(start(*h).ok);
+  expect_completed(*h);
+  const std::uint64_t fetched_twice = sent_before_kill + (server.bytes_sent() - sent_before_kill) - kPackageSize;
+  // Three connections at 1 MiB/s, saved every 300 ms: little more than a second of them.
+  EXPECT_LE(fetched_twice, 4 * kRate) << "fetched twice: " << fetched_twice;
+}
+
+// A SIGTERM, or the end of the harness's input (as when the window closes),
+// saves the plan at once, with what the running chunks have written, although
+// no periodic save is due for minutes.
+TEST_F(DownloadHarnessTest, ASigtermOrAClosedWindowSavesTheRunningChunks) {
+  for (const bool sigterm : {true, false}) {
+    SCOPED_TRACE(sigterm ? "SIGTERM" : "end of input");
+    std::filesystem::remove_all(folder());
+    server.hold(0, 600'000);  // every chunk stops after 600000 bytes
+    HarnessOptions options;
+    options.env = {{"LAUNCHER_PLAN_SAVE_INTERVAL_MS", "600000"}};
+    auto h = launch_from(server, options);
+    ASSERT_TRUE(start(*h).ok);
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    auto all_held = [&] {
+      auto p = h->events("download://progress");
+      return !p.empty() && p.back().json.find("downloaded")->as_u64() >= 3 * 600'000;
+    };
+    while (!all_held() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(all_held()) << h->stderr_text();
+    std::this_thread::sleep_for(500ms);  // the plan learns of running chunks' bytes every 200 ms
+    EXPECT_FALSE(std::filesystem::exists(meta_path())) << "a periodic save came";
+    if (sigterm) {
+      EXPECT_EQ(h->terminate(10s), 128 + SIGTERM);
+    } else {
+      EXPECT_EQ(h->wait_exit(10s), 0);
+    }
+    server.release();
+    auto saved = download::load_download_meta(meta_path());
+    ASSERT_TRUE(saved.ok()) << saved.error();
+    for (const download::ChunkState& c : saved->chunks) EXPECT_EQ(c.downloaded, 600'000u) << c.index;
+    const std::string zip = read_file(zip_path());
+    EXPECT_EQ(zip.compare(kChunk1, 600'000, server.package(), kChunk1, 600'000), 0);
+  }
 }
 
 // A size answer of 0 once: the digest fails, and the retry, in the same process

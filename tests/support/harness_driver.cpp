@@ -165,6 +165,22 @@ void HarnessProcess::kill_now() {
   exit_code_ = 128 + SIGKILL;
 }
 
+std::optional<int> HarnessProcess::terminate(std::chrono::milliseconds timeout) {
+  if (exited()) return exit_code_;
+  ::kill(pid_, SIGTERM);
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < until) {
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      exit_code_ = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+      return exit_code_;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill_now();
+  return std::nullopt;
+}
+
 int HarnessProcess::send(std::string_view cmd, std::string_view args_json) {
   int id = next_id_++;
   std::string line = "{\"id\":" + std::to_string(id) + ",\"cmd\":" + json::quote(cmd) + ",\"args\":";

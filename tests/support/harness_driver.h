@@ -91,6 +91,10 @@ class HarnessProcess {
   // Ends the harness at once with SIGKILL, as a crash or a power cut would, and
   // returns when it is gone.
   void kill_now();
+  // Sends SIGTERM, as a logout or a service manager would, and waits for the
+  // exit: the exit code (128 + the signal when it ended by one), or none when it
+  // did not end within the timeout (it is then killed).
+  std::optional<int> terminate(std::chrono::milliseconds timeout = kHarnessTimeout);
 
   std::string stdout_text();
   std::string stderr_text();

@@ -6,13 +6,12 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <optional>
 
 #include "support/temp_dir.h"
-
-extern char** environ;
 
 namespace launcher::platform {
 namespace {

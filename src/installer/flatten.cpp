@@ -13,6 +13,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A name no unpacked entry can have: every reverse solidus of an entry name
+// separates folders.
+constexpr const char* kAsideName = ".flattening\\top";
+
 util::Result<std::vector<fs::path>> list_children(const fs::path& folder, bool skip_unreadable) {
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
@@ -97,12 +101,16 @@ util::Status flatten_single_folder(const fs::path& folder, const fs::path& shown
                                   util::debug_quote(util::path_text(shown_as / top.filename())) + "\n");
   std::fflush(stdout);
 
-  auto children = list_children(top, false);
+  // The top folder first steps aside, so that a child of its own name
+  // (Game/Game) can take its place.
+  const fs::path aside = folder / kAsideName;
+  if (util::Status moved = rename_path(top, aside); !moved) return moved;
+  auto children = list_children(aside, false);
   if (!children) return util::failure_of(children);
   for (const fs::path& child : *children) {
     if (util::Status moved = rename_path(child, folder / child.filename()); !moved) return moved;
   }
-  fs::remove(top, ec);
+  fs::remove(aside, ec);
   if (ec) return util::fail(fs_message(ec));
   util::write_console(stdout, "✅ 扁平化完成\n");
   std::fflush(stdout);

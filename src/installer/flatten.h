@@ -10,6 +10,7 @@ namespace launcher::installer {
 
 // When `folder` holds exactly one entry and it is a folder (links followed), its
 // children move up into `folder` and it is removed, with the two console lines.
+// A child may carry the folder's own name (Game/Game).
 // `shown_as` is the folder named in those lines (the installation folder when
 // `folder` is a staging copy of it). Fails with the file system's message.
 util::Status flatten_single_folder(const std::filesystem::path& folder, const std::filesystem::path& shown_as);

@@ -17,6 +17,7 @@
 #include "installer/shortcuts.h"
 #include "installer/staging_folder.h"
 #include "log/logger.h"
+#include "platform/folder_lock.h"
 #include "platform/key_store.h"
 #include "runtime/runtime.h"
 #include "util/console.h"
@@ -29,6 +30,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kPublisher = "Velmora Game";
+constexpr const char* kLockFailed = "锁定安装目录失败: ";
+constexpr const char* kFolderInUse = "另一个安装正在使用此目录";
 
 // A path compared as a folder: lexically normal, without a trailing separator.
 fs::path folder_key(const fs::path& path) {
@@ -109,6 +112,36 @@ void make_shortcuts(const fs::path& executable, const std::string& game_name, co
   }
 }
 
+// Everything from unpacking to the record, under the installation folder's lock:
+// a second installation into the folder, from this launcher or another one,
+// fails at once instead of mixing its files with those of the first, and never
+// takes the staging folder of a running installation for a leftover.
+util::Result<fs::path> install_locked(const std::shared_ptr<command::AppHandle>& app, const config::GameInfo& game,
+                                      const InstallOptions& options, const fs::path& install_dir,
+                                      const fs::path& archive) {
+  auto lock = platform::FolderLock::try_take(install_dir);
+  if (!lock) return util::fail(kLockFailed + lock.error());
+  if (!*lock) return util::fail(std::string(kLockFailed) + kFolderInUse);
+
+  if (util::Status unpacked = unpack(app, archive, install_dir); !unpacked) return util::failure_of(unpacked);
+
+  const fs::path executable = locate_executable(install_dir, game.executable);
+  (void)make_game_executable(executable, install_dir);  // a game that cannot start tells at its launch
+  make_shortcuts(executable, shortcut_name(game.name, game.id), options);
+
+  if (util::Status entry = write_uninstall_entry(game.id, game.name, install_dir, game.version, kPublisher, executable);
+      !entry) {
+    return util::fail("写入注册表失败: " + entry.error());
+  }
+  log::log_message(log::LogLevel::Info, "install", "安装完成: " + game.name + " 到 " + util::path_text(install_dir));
+  if (util::Status sent = app->emit("install://complete", "null"); !sent) return util::failure_of(sent);
+
+  const GameInstallInfo record{game.id, game.version, util::path_text(install_dir), unix_seconds_now(),
+                               game.package_size};
+  if (util::Status saved = save_game_install_info(record); !saved) return util::failure_of(saved);
+  return executable;
+}
+
 }  // namespace
 
 command::CommandOutcome install_game(const std::shared_ptr<command::AppHandle>& app,
@@ -129,27 +162,12 @@ command::CommandOutcome install_game(const std::shared_ptr<command::AppHandle>& 
   fs::create_directories(install_dir, ec);
   if (ec) return util::fail("创建安装目录失败: " + fs_message(ec));
 
-  const fs::path archive = fs::path(install_base_path) / "game.zip";
-  if (util::Status unpacked = unpack(app, archive, install_dir); !unpacked) return util::failure_of(unpacked);
-
-  const fs::path executable = locate_executable(install_dir, game.executable);
-  (void)make_game_executable(executable, install_dir);  // a game that cannot start tells at its launch
-  make_shortcuts(executable, shortcut_name(game.name, game.id), options);
-
-  if (util::Status entry = write_uninstall_entry(game.id, game.name, install_dir, game.version, kPublisher, executable);
-      !entry) {
-    return util::fail("写入注册表失败: " + entry.error());
-  }
-  log::log_message(log::LogLevel::Info, "install", "安装完成: " + game.name + " 到 " + util::path_text(install_dir));
-  if (util::Status sent = app->emit("install://complete", "null"); !sent) return util::failure_of(sent);
-
-  const GameInstallInfo record{game.id, game.version, util::path_text(install_dir), unix_seconds_now(),
-                               game.package_size};
-  if (util::Status saved = save_game_install_info(record); !saved) return util::failure_of(saved);
+  auto executable = install_locked(app, game, options, install_dir, fs::path(install_base_path) / "game.zip");
+  if (!executable) return util::failure_of(executable);
 
   if (options.launch_after_install) {
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    (void)spawn_game_process(executable);  // a failure to start is not reported
+    (void)spawn_game_process(*executable);  // a failure to start is not reported
   }
   return std::string("null");
 }

@@ -36,7 +36,8 @@ class StagingFolder {
 
 // Removes the staging folders that earlier installations left in `install_dir`
 // (ended by a kill or a crash); those of installations still running in this
-// process stay.
+// process stay. The caller holds the folder's lock (install_game), so no
+// installation of another process owns one of them.
 void remove_leftover_staging_folders(const std::filesystem::path& install_dir);
 
 }  // namespace launcher::installer

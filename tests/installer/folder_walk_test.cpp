@@ -43,12 +43,15 @@ TEST_F(FolderTest, OneFileOrSeveralEntriesAreLeftAlone) {
   EXPECT_TRUE(fs::exists(dir / "Game" / "x"));
 }
 
-TEST_F(FolderTest, ChildNamedLikeTheTopFolderFailsTheFlattening) {
+TEST_F(FolderTest, ChildNamedLikeTheTopFolderTakesItsPlace) {
   write_text(dir / "Game" / "Game" / "x", "x");
+  write_text(dir / "Game" / "game.bin", "g");
   ::testing::internal::CaptureStdout();
-  util::Status flattened = flatten_single_folder(dir, dir);
-  ::testing::internal::GetCapturedStdout();
-  EXPECT_FALSE(flattened.ok());
+  util::Status flattened = flatten_single_folder(dir, "/shown");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "📂 检测到单一文件夹，扁平化: \"/shown/Game\"\n✅ 扁平化完成\n");
+  ASSERT_TRUE(flattened.ok()) << flattened.error();
+  EXPECT_EQ(test::tree_of(dir), (std::vector<std::string>{"Game/", "Game/x", "game.bin"}));
+  EXPECT_EQ(read_text(dir / "Game" / "x"), "x");
 }
 
 TEST_F(FolderTest, MergeReplacesFilesKeepsOthersAndNeverFollowsLinks) {

@@ -131,14 +131,60 @@ TEST_F(InstallGame, SingleTopFolderIsFlattened) {
   EXPECT_FALSE(fs::exists(dir / "Game"));
 }
 
-TEST_F(InstallGame, TopFolderHoldingItsOwnNameFailsTheFlattening) {
-  package({{"Game/Game/x", "x"}}, base);
-  ::testing::internal::CaptureStdout();
-  auto answer = install(base);
-  ::testing::internal::GetCapturedStdout();
-  ASSERT_FALSE(answer.ok());
-  EXPECT_EQ(answer.error().rfind("扁平化目录失败: ", 0), 0u) << answer.error();
-  EXPECT_TRUE(app->payloads("install://complete").empty());
+// The top folder may hold an entry of its own name: that entry takes the top
+// folder's place, on a first installation and on an update in place. Each file
+// holds the version and the path it must end at.
+TEST_F(InstallGame, TopFolderHoldingAnEntryOfItsOwnNameIsFlattened) {
+  struct Case {
+    const char* label;
+    std::vector<std::pair<std::string, std::string>> entries;  // entry name, place after flattening
+    std::vector<std::string> tree;
+  };
+  const std::vector<Case> cases{
+      {"a folder of its own name",
+       {{"Velmora/Velmora/assets.pak", "Velmora/assets.pak"},
+        {"Velmora/game", "game"},
+        {"Velmora/readme.txt", "readme.txt"}},
+       {"Velmora/", "Velmora/assets.pak", "game", "readme.txt"}},
+      {"with folder entries",
+       {{"Velmora/", ""},
+        {"Velmora/Velmora/", ""},
+        {"Velmora/Velmora/assets.pak", "Velmora/assets.pak"},
+        {"Velmora/game", "game"}},
+       {"Velmora/", "Velmora/assets.pak", "game"}},
+      {"a file of its own name", {{"Velmora/Velmora", "Velmora"}, {"Velmora/game", "game"}}, {"Velmora", "game"}},
+      {"an empty folder of its own name", {{"Velmora/Velmora/", ""}, {"Velmora/game", "game"}}, {"Velmora/", "game"}},
+      {"nothing else",
+       {{"Velmora/Velmora/Velmora/assets.pak", "Velmora/Velmora/assets.pak"}},
+       {"Velmora/", "Velmora/Velmora/", "Velmora/Velmora/assets.pak"}},
+  };
+  const auto package_of = [](const Case& c, const std::string& version) {
+    std::vector<ZipItem> items;
+    for (const auto& [name, place] : c.entries) items.emplace_back(name, place.empty() ? "" : version + " " + place);
+    return items;
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.label);
+    const fs::path case_base = base / std::to_string(i);
+    const fs::path dir = case_base / "MyGame";
+    for (const std::string version : {"1", "2"}) {
+      // The first version goes into the base folder, the update into the installed folder.
+      const fs::path from = version == "1" ? case_base : dir;
+      package(package_of(c, version), from);
+      ::testing::internal::CaptureStdout();
+      auto answer = install(from);
+      const std::string out = ::testing::internal::GetCapturedStdout();
+      ASSERT_TRUE(answer.ok()) << version << ": " << answer.error();
+      EXPECT_NE(out.find("✅ 扁平化完成"), std::string::npos) << out;
+      EXPECT_EQ(test::tree_of(dir), c.tree) << version;
+      for (const auto& [name, place] : c.entries) {
+        if (!place.empty() && !name.ends_with("/")) {
+          EXPECT_EQ(read_text(dir / place), version + " " + place);
+        }
+      }
+    }
+  }
 }
 
 TEST_F(InstallGame, UpdateOfATopFolderPackageReplacesTheInstallationInPlace) {
@@ -535,18 +581,18 @@ TEST_F(InstallGame, DamagedEntryFailsAndLeavesAnEarlierInstallationAlone) {
   EXPECT_EQ(std::distance(fs::directory_iterator(base), fs::directory_iterator()), 2);
 }
 
-TEST_F(InstallGame, FailedFlatteningLeavesNoUnpackedCopyInTheGameFolder) {
+TEST_F(InstallGame, UpdateWhoseTopFolderHoldsItsOwnNameLeavesNoUnpackedCopy) {
   package({{"game.bin", "v1"}}, base);
   ASSERT_TRUE(install(base).ok());
   package({{"Game/Game/game.bin", "v2"}}, base);
   ::testing::internal::CaptureStdout();
   auto answer = install(base);
   ::testing::internal::GetCapturedStdout();
-  ASSERT_FALSE(answer.ok());
-  EXPECT_EQ(answer.error().rfind("扁平化目录失败: ", 0), 0u) << answer.error();
+  ASSERT_TRUE(answer.ok()) << answer.error();
   // Nothing half-unpacked stays behind for a later search for the executable to find.
-  EXPECT_EQ(names_in(base / "MyGame"), std::vector<std::string>{"game.bin"});
+  EXPECT_EQ(names_in(base / "MyGame"), (std::vector<std::string>{"Game", "game.bin"}));
   EXPECT_EQ(read_text(base / "MyGame" / "game.bin"), "v1");
+  EXPECT_EQ(read_text(base / "MyGame" / "Game" / "game.bin"), "v2");
 }
 
 TEST_F(InstallGame, UpdateThatCannotBeMergedLeavesTheInstallationAsItWas) {

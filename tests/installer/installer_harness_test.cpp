@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "harness_install_support.h"
 #include "installer/game_process.h"
 #include "installer_test_support.h"
-#include "json/writer.h"
 #include "support/harness_driver.h"
 #include "support/temp_dir.h"
 #include "support/test_certificates.h"
@@ -26,24 +26,9 @@ namespace {
 namespace fs = std::filesystem;
 using launcher::testing::HarnessProcess;
 
-constexpr std::string_view kConfig =
-    R"({"schema_version":1,"language":null,)"
-    R"("game":{"id":"10001","name":"My Game","version":"1.0.0","package_url":"https://127.0.0.1/game.zip",)"
-    R"("package_size":"4096","package_sha256":"","executable":"game.exe"},)"
-    R"("ui":{"assets":{"logo":"","background":"","install_banner":""},"download_button":{},"progress_bar":{}},)"
-    R"("media_links":[],)"
-    R"("install":{"desktop_shortcut_default":true,"start_menu_shortcut_default":true,)"
-    R"("auto_start_default":false,"launch_after_install_default":false},"signature":""})";
-
-std::string args(std::initializer_list<std::pair<const char*, std::string>> strings,
-                 std::initializer_list<std::pair<const char*, std::string>> raw = {}) {
-  json::Writer w;
-  w.begin_object();
-  for (const auto& [key, value] : strings) w.key(key).string(value);
-  for (const auto& [key, value] : raw) w.key(key).raw(value);
-  w.end_object();
-  return w.take();
-}
+using test::args;
+using test::ConfigServer;
+using test::unpacking_folders;
 
 TEST(InstallerHarness, LaunchFindRunningAndCloseARealGame) {
   HarnessProcess h;
@@ -228,43 +213,12 @@ TEST(InstallerHarness, WithoutConfigurationAndRecord) {
       R"({"game_id":"10001","installed_version":"1.0","install_path":"/games/MyGame","install_date":1700000000,"installed_size":5})");
 }
 
-// A local server that answers the configuration request with kConfig.
-class ConfigServer {
- public:
-  ConfigServer() {
-    server_.reply_with(launcher::testing::TestReply::with_body(200, std::string(kConfig), "application/json"));
-  }
-  // Options of a harness that loads its configuration from here.
-  launcher::testing::HarnessOptions harness_options() {
-    launcher::testing::HarnessOptions options;
-    options.args = {"--config-url", server_.url("/quarn/v1/ucenter/api/other/pc-downloader.php"), "--ca-file",
-                    launcher::testing::test_certificates().ca_file.string()};
-    return options;
-  }
-
- private:
-  launcher::testing::TestHttpServer server_;
-};
-
-// The names in a folder that begin with ".unpacking": folders an installation unpacked into.
-std::vector<std::string> unpacking_folders(const fs::path& folder) {
-  std::vector<std::string> out;
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (name.rfind(".unpacking", 0) == 0) out.push_back(name);
-  }
-  return out;
-}
-
 TEST(InstallerHarness, AnInstallCutShortLeavesNoCopyThatALaterInstallUses) {
-  ConfigServer config;
-  launcher::testing::TempDir home;
-  launcher::testing::HarnessOptions options = config.harness_options();
-  options.home = home.path();
-  const fs::path base = home / "games";
-  const fs::path dir = base / "MyGame";
-  fs::create_directories(home / "Desktop");
+  test::InstallSetting setting;
+  const fs::path& home = setting.home.path();
+  const launcher::testing::HarnessOptions& options = setting.options;
+  const fs::path& base = setting.base;
+  const fs::path& dir = setting.dir;
 
   // The first installation ends with SIGKILL while it unpacks.
   std::vector<test::ZipItem> old_package{{"game.exe", "old", 0100755}};
@@ -374,7 +328,7 @@ TEST(InstallerHarness, GameFromAWindowsMadePackageStarts) {
   using launcher::testing::TestHttpServer;
   using launcher::testing::TestReply;
   const std::string exe = test::unique_name("vglwin");
-  std::string config(kConfig);
+  std::string config(test::kHarnessConfig);
   config.replace(config.find("game.exe"), 8, exe);
   TestHttpServer server;
   server.reply_with(TestReply::with_body(200, config, "application/json"));

@@ -50,6 +50,10 @@ void copy_file(const std::filesystem::path& from, const std::filesystem::path& t
 std::string read_text(const std::filesystem::path& file);
 void write_text(const std::filesystem::path& file, const std::string& text);
 
+// Every file and folder below `folder`, relative to it and sorted; folders end
+// with "/".
+std::vector<std::string> tree_of(const std::filesystem::path& folder);
+
 // The stand-in game built beside the tests.
 std::filesystem::path fake_game_binary();
 // A process name no other test uses.

@@ -232,8 +232,8 @@ TEST(InstallerHarness, WithoutConfigurationAndRecord) {
 // A local server that answers the configuration request with kConfig.
 class ConfigServer {
  public:
-  ConfigServer() {
-    server_.reply_with(launcher::testing::TestReply::with_body(200, std::string(kConfig), "application/json"));
+  explicit ConfigServer(const std::string& config = std::string(kConfig)) {
+    server_.reply_with(launcher::testing::TestReply::with_body(200, config, "application/json"));
   }
   // Options of a harness that loads its configuration from here.
   launcher::testing::HarnessOptions harness_options() {
@@ -418,6 +418,35 @@ TEST(InstallerHarness, ADamagedEntryEndsTheProgressEvents) {
   EXPECT_EQ(progress[0].payload,
             "{\"current\":1,\"total\":41,\"percent\":2.4390243902439024,\"current_file\":\"caf\xEF\xBF\xBD.pak\"}");
   EXPECT_TRUE(h.events("install://complete").empty());
+}
+
+// A Linux game packed with zip -y whose start program is a link to its binary:
+// the link arrives as a link, and the game starts through it.
+TEST(InstallerHarness, LinuxGameStartsThroughALinkOfItsPackage) {
+  const std::string exe = test::unique_name("vgllinked");
+  std::string game_config(kConfig);
+  game_config.replace(game_config.find("game.exe"), 8, exe);
+  ConfigServer config(game_config);
+  HarnessProcess h(config.harness_options());
+  EndGameAtExit end{exe};
+  const fs::path source = h.home() / "source";
+  test::copy_file(test::fake_game_binary(), source / "Game" / "bin" / "game.bin");
+  fs::create_symlink("bin/game.bin", source / "Game" / exe);
+  const fs::path base = h.home() / "games";
+  fs::create_directories(base);
+  ASSERT_EQ(zip::testing::run("cd " + zip::testing::shell_quote(source) + " && zip -q -r -y " +
+                              zip::testing::shell_quote(base / "game.zip") + " Game"),
+            0);
+
+  ASSERT_TRUE(h.call("load_config").ok);
+  auto installed =
+      h.call("install_game", args({{"installBasePath", base.string()}}, {{"options", "[false,false,false,false]"}}));
+  ASSERT_TRUE(installed.ok) << installed.error;
+  const fs::path dir = base / "MyGame";
+  EXPECT_EQ(fs::read_symlink(dir / exe), "bin/game.bin");
+  auto launched = h.call("launch_game", args({{"installPath", base.string()}, {"executable", exe}}));
+  ASSERT_TRUE(launched.ok) << launched.error;
+  EXPECT_TRUE(test::wait_until([&] { return fs::exists(dir / "launched.txt"); }));
 }
 
 TEST(InstallerHarness, InstallThroughTheHarnessAsThePageDoes) {

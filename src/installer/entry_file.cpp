@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "installer/file_checks.h"
 #include "installer/program_files.h"
 #include "util/text.h"
 
@@ -82,10 +83,13 @@ class OutputFile {
 }  // namespace
 
 util::Status write_entry_file(zip::Archive& archive, std::size_t index, const std::filesystem::path& target) {
-  OutputFile file(archive.entry(index), target);
-  util::Status read = archive.read_entry(index, [&file](std::span<const std::byte> data) { return file.write(data); });
-  if (!read) return read;
-  return file.close();
+  const zip::Entry& entry = archive.entry(index);
+  OutputFile file(entry, target);
+  util::Status written =
+      archive.read_entry(index, [&file](std::span<const std::byte> data) { return file.write(data); });
+  if (written) written = file.close();
+  if (!written) return entry_failure(entry.name, written.error());
+  return util::ok_status();
 }
 
 }  // namespace launcher::installer

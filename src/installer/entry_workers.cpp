@@ -12,8 +12,8 @@ std::size_t unpacking_threads() {
   return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMostThreads);
 }
 
-EntryWorkers::EntryWorkers(zip::Archive& archive, std::size_t threads)
-    : archive_(archive), queue_limit_(2 * std::max<std::size_t>(threads, 1)) {
+EntryWorkers::EntryWorkers(zip::Archive& archive, EntryProgress& progress, std::size_t threads)
+    : archive_(archive), entry_progress_(progress), queue_limit_(2 * std::max<std::size_t>(threads, 1)) {
   threads_.reserve(threads);
   try {
     for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { run(); });
@@ -35,7 +35,7 @@ EntryWorkers::~EntryWorkers() {
 void EntryWorkers::add(std::size_t index, std::filesystem::path target) {
   if (threads_.empty()) {
     if (failed()) return;
-    if (util::Status written = write_entry_file(archive_, index, target); !written) fail_at(index, written.error());
+    if (util::Status written = write(Job{index, std::move(target)}); !written) fail_at(index, written.error());
     return;
   }
   {
@@ -51,7 +51,14 @@ void EntryWorkers::wait_idle() {
   progress_.wait(lock, [this] { return queue_.empty() && busy_ == 0; });
 }
 
+util::Status EntryWorkers::write(const Job& job) {
+  util::Status written = write_entry_file(archive_, job.index, job.target);
+  if (written) entry_progress_.done(job.index);
+  return written;
+}
+
 void EntryWorkers::record(std::size_t index, std::string error) {
+  entry_progress_.stop_after(index);
   if (failed_index_ && *failed_index_ < index) return;
   failed_index_ = index;
   failure_ = std::move(error);
@@ -87,7 +94,7 @@ void EntryWorkers::run() {
     lock.unlock();
     progress_.notify_one();
 
-    util::Status written = wanted ? write_entry_file(archive_, job.index, job.target) : util::ok_status();
+    util::Status written = wanted ? write(job) : util::ok_status();
 
     lock.lock();
     if (!written) record(job.index, written.error());

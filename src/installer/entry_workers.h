@@ -3,7 +3,8 @@
 // order they are added, and only a few wait at a time, so memory stays bounded
 // whatever the package. Of several failures, the one of the earliest entry is
 // kept, as if the entries had been unpacked one after the other; entries after
-// it are no longer started.
+// it are no longer started. Each entry written is reported to the progress;
+// a failure stops it.
 
 #include <condition_variable>
 #include <cstddef>
@@ -15,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "installer/entry_progress.h"
 #include "util/result.h"
 #include "zip/zip_archive.h"
 
@@ -22,7 +24,7 @@ namespace launcher::installer {
 
 class EntryWorkers {
  public:
-  EntryWorkers(zip::Archive& archive, std::size_t threads);
+  EntryWorkers(zip::Archive& archive, EntryProgress& progress, std::size_t threads);
   ~EntryWorkers();  // finishes the entries added
   EntryWorkers(const EntryWorkers&) = delete;
   EntryWorkers& operator=(const EntryWorkers&) = delete;
@@ -43,9 +45,11 @@ class EntryWorkers {
     std::filesystem::path target;
   };
   void run();
+  util::Status write(const Job& job);
   void record(std::size_t index, std::string error);  // under mutex_
 
   zip::Archive& archive_;
+  EntryProgress& entry_progress_;
   std::size_t queue_limit_;
   mutable std::mutex mutex_;
   std::condition_variable work_ready_;  // workers wait here for jobs

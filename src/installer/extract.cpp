@@ -1,13 +1,16 @@
 #include "installer/extract.h"
 
+#include <optional>
 #include <string>
-#include <unordered_set>
-#include <utility>
 #include <vector>
 
+#include "installer/entry_link.h"
+#include "installer/entry_progress.h"
 #include "installer/entry_workers.h"
 #include "installer/file_checks.h"
+#include "installer/link_check.h"
 #include "installer/package_room.h"
+#include "installer/target_tree.h"
 #include "json/fields.h"
 #include "util/text.h"
 #include "zip/zip_archive.h"
@@ -15,44 +18,63 @@
 namespace launcher::installer {
 namespace {
 
-bool is_separator(char c) { return c == '/' || c == '\\'; }
-
-bool has_drive(std::string_view name) {
-  return name.size() >= 2 && name[1] == ':' &&
-         ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
-}
-
-util::Error unsafe_name(std::string_view name) {
-  return util::fail("压缩包内的路径不安全: " + util::debug_quote(name));
-}
-
-// Makes folders, remembering those that exist, so that the many files of one
-// folder cost no further system calls.
-class FolderMaker {
- public:
-  explicit FolderMaker(std::filesystem::path root) : root_(std::move(root)) {}
-
-  util::Status make(const std::filesystem::path& folder) {
-    if (made_.contains(folder.native())) return util::ok_status();
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) return util::fail(fs_message(ec));
-    // The folder and its parents up to the root exist now.
-    for (std::filesystem::path p = folder; made_.insert(p.native()).second; p = p.parent_path()) {
-      if (p == root_ || !p.has_relative_path()) break;
-    }
-    return util::ok_status();
-  }
-
- private:
-  std::filesystem::path root_;
-  std::unordered_set<std::string> made_;
-};
-
 void emit_progress(command::AppHandle& app, std::size_t index, std::size_t total, const std::string& name) {
   const InstallProgress progress{index + 1, total, static_cast<double>(index + 1) / static_cast<double>(total) * 100.0,
                                  name};
   (void)app.emit("install://progress", json::to_json(install_progress_spec(), progress));
+}
+
+util::Error link_outside(const zip::Entry& entry, const std::string& text) {
+  return util::fail("压缩包内的链接指向游戏目录之外: " + util::debug_quote(entry.name) + " -> " +
+                    util::debug_quote(text));
+}
+
+// Places one entry: a folder is made, a link recorded (it is made at the end),
+// a file handed to the workers. Everything but the file's writing happens here,
+// in entry order, so that its failures come in that order too.
+util::Status place_entry(zip::Archive& archive, std::size_t index, TargetTree& tree, EntryWorkers& workers,
+                         EntryProgress& progress) {
+  const zip::Entry& entry = archive.entry(index);
+  auto parts = entry_parts(entry.name);
+  if (!parts) return util::failure_of(parts);
+
+  if (entry.is_directory()) {
+    if (util::Status made = tree.make_folder(*parts); !made) return entry_failure(entry.name, made.error());
+    progress.done(index);
+    return util::ok_status();
+  }
+  if (entry.is_symlink()) {
+    auto text = read_link_text(archive, index);
+    if (!text) return util::failure_of(text);
+    if (util::Status placed = tree.add_link(index, *parts, *text); !placed)
+      return entry_failure(entry.name, placed.error());
+    // Checked again once every link of the package is known.
+    if (!link_stays_inside(tree, PackageLink{index, *parts, *text}, {})) return link_outside(entry, *text);
+    progress.done(index);
+    return util::ok_status();
+  }
+  auto repeated = tree.add_file(*parts);
+  if (!repeated) return entry_failure(entry.name, repeated.error());
+  if (*repeated) workers.wait_idle();  // a name the archive repeats: the later entry must land last
+  workers.add(index, tree.path_of(*parts));
+  return util::ok_status();
+}
+
+// Makes the package's links once every file is written, so that no entry is
+// ever written through one. None is made unless all stay inside the folder that
+// becomes the game folder.
+util::Status make_links(const zip::Archive& archive, const TargetTree& tree) {
+  const std::vector<PackageLink> links = tree.links();
+  PathParts root;
+  if (std::optional<std::string> top = tree.single_top_folder()) root.push_back(*top);
+  for (const PackageLink& link : links) {
+    if (!link_stays_inside(tree, link, root)) return link_outside(archive.entry(link.index), link.text);
+  }
+  for (const PackageLink& link : links) {
+    if (util::Status made = make_link(tree.path_of(link.parts), link.text); !made)
+      return entry_failure(archive.entry(link.index).name, made.error());
+  }
+  return util::ok_status();
 }
 
 }  // namespace
@@ -72,28 +94,9 @@ const json::RecordSpec<InstallProgress>& install_progress_spec() {
 }
 
 util::Result<std::filesystem::path> entry_target(const std::filesystem::path& folder, std::string_view name) {
-  if (!name.empty() && is_separator(name.front())) return unsafe_name(name);
-  if (has_drive(name)) return unsafe_name(name);
-  if (name.find('\0') != std::string_view::npos) return unsafe_name(name);
-
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  while (start <= name.size()) {
-    std::size_t end = start;
-    while (end < name.size() && !is_separator(name[end])) ++end;
-    const std::string_view part = name.substr(start, end - start);
-    if (part == "..") {
-      if (parts.empty()) return unsafe_name(name);
-      parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
-    }
-    start = end + 1;
-  }
-
-  std::filesystem::path target = folder;
-  for (std::string_view part : parts) target /= std::string(part);
-  return target;
+  auto parts = entry_parts(name);
+  if (!parts) return util::failure_of(parts);
+  return TargetTree(folder).path_of(*parts);
 }
 
 util::Status extract_archive(const std::shared_ptr<command::AppHandle>& app, const std::filesystem::path& archive_path,
@@ -103,27 +106,19 @@ util::Status extract_archive(const std::shared_ptr<command::AppHandle>& app, con
   zip::Archive& archive = **opened;
   if (util::Status room = check_room_for(archive, folder); !room) return room;
 
-  FolderMaker folders(folder);
-  std::unordered_set<std::string> files;  // targets handed to the workers
-  EntryWorkers workers(archive, unpacking_threads());
   const std::size_t total = archive.entry_count();
+  EntryProgress progress(
+      [&app, &archive, total](std::size_t index) { emit_progress(*app, index, total, archive.entry(index).name); },
+      total);
+  TargetTree tree(folder);
+  EntryWorkers workers(archive, progress, unpacking_threads());
+  progress.start();
   for (std::size_t i = 0; i < total && !workers.failed(); ++i) {
-    const zip::Entry& entry = archive.entry(i);
-    emit_progress(*app, i, total, entry.name);
-
-    auto target = entry_target(folder, entry.name);
-    util::Status done = target ? util::ok_status() : util::failure_of(target);
-    if (done && entry.is_directory()) {
-      done = folders.make(*target);
-    } else if (done) {
-      done = folders.make(target->parent_path());
-      // A name the archive repeats: the later entry must land last.
-      if (done && !files.insert(target->native()).second) workers.wait_idle();
-      if (done) workers.add(i, std::move(*target));
-    }
-    if (!done) workers.fail_at(i, done.error());
+    if (util::Status placed = place_entry(archive, i, tree, workers, progress); !placed)
+      workers.fail_at(i, placed.error());
   }
-  return workers.finish();
+  if (util::Status written = workers.finish(); !written) return written;
+  return make_links(archive, tree);
 }
 
 }  // namespace launcher::installer

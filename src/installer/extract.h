@@ -30,10 +30,12 @@ util::Result<std::filesystem::path> entry_target(const std::filesystem::path& fo
 
 // Unpacks the archive into `folder`, several files at a time, after checking
 // that the declared sizes fit on the volume. The progress events go out in entry
-// order, each before anything of its entry is written. Files get their modes as
-// `write_entry_file` says; an entry stored as a symbolic link becomes a regular
-// file holding the link's text, so nothing is ever written outside `folder`.
-// Of several failures, the one of the earliest entry is given.
+// order, none past an entry that failed (`EntryProgress`). Files get their modes
+// as `write_entry_file` says. An entry stored as a symbolic link by a Unix-made
+// archive becomes that link, made after every file is written, when it stays
+// inside the folder that becomes the game folder (`link_stays_inside`); one
+// that would lead outside fails the extraction, naming it. Of several failures,
+// the one of the earliest entry is given; each names its entry.
 util::Status extract_archive(const std::shared_ptr<command::AppHandle>& app, const std::filesystem::path& archive,
                              const std::filesystem::path& folder);
 

@@ -17,6 +17,10 @@ bool attributes_readable(const std::filesystem::path& path) {
 
 std::string fs_message(const std::error_code& error) { return util::os_error_text(error.value()); }
 
+util::Error entry_failure(std::string_view entry_name, const std::string& reason) {
+  return util::fail(util::debug_quote(entry_name) + ": " + reason);
+}
+
 std::string text_or_empty(const std::filesystem::path& path) {
   const std::string& bytes = path.native();
   return util::utf8_lossy(bytes) == bytes ? bytes : std::string();

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "util/result.h"
@@ -15,6 +16,9 @@ bool attributes_readable(const std::filesystem::path& path);
 
 // The file system's message of an error code: "{} (os error {})".
 std::string fs_message(const std::error_code& error);
+
+// The failure of one archive entry, naming it: "{name:?}: {reason}".
+util::Error entry_failure(std::string_view entry_name, const std::string& reason);
 
 // The path as text when it is valid UTF-8, else the empty text.
 std::string text_or_empty(const std::filesystem::path& path);

@@ -30,8 +30,8 @@ std::string install_args(const fs::path& base) {
   return args({{"installBasePath", base.string()}}, {{"options", "[true,true,false,false]"}});
 }
 
-ConfigServer::ConfigServer() {
-  server_.reply_with(launcher::testing::TestReply::with_body(200, std::string(kHarnessConfig), "application/json"));
+ConfigServer::ConfigServer(const std::string& config) {
+  server_.reply_with(launcher::testing::TestReply::with_body(200, config, "application/json"));
 }
 
 launcher::testing::HarnessOptions ConfigServer::harness_options() {

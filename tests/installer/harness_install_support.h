@@ -29,7 +29,7 @@ std::string install_args(const std::filesystem::path& base);
 // A local server that answers the configuration request with kHarnessConfig.
 class ConfigServer {
  public:
-  ConfigServer();
+  explicit ConfigServer(const std::string& config = std::string(kHarnessConfig));
   // Options of a harness that loads its configuration from here.
   launcher::testing::HarnessOptions harness_options();
 

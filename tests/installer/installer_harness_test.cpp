@@ -19,6 +19,7 @@
 #include "support/temp_dir.h"
 #include "support/test_certificates.h"
 #include "support/test_http_server.h"
+#include "zip_test_support.h"
 
 namespace launcher {
 namespace {
@@ -347,6 +348,59 @@ TEST(InstallerHarness, GameFromAWindowsMadePackageStarts) {
   ASSERT_TRUE(launched.ok) << launched.error;
   EXPECT_TRUE(test::wait_until([&] { return fs::exists(base / "MyGame" / "launched.txt"); }));
   EXPECT_EQ(h.call("close_game", args({{"executable", exe}}, {{"force", "true"}})).value, "true");
+}
+
+// A package whose first entry is damaged, followed by many small ones: the page
+// gets the event of the damaged entry and then the failure naming it, never
+// progress past it. Its name is not UTF-8: the event still is valid JSON.
+TEST(InstallerHarness, ADamagedEntryEndsTheProgressEvents) {
+  ConfigServer config;
+  HarnessProcess h(config.harness_options());
+  const fs::path base = h.home() / "games";
+  std::vector<zip::testing::RawEntry> entries{zip::testing::stored_entry("caf\xe9.pak", std::string(100000, 'c'))};
+  entries.front().crc32 ^= 1;
+  for (int i = 0; i < 40; ++i) entries.push_back(zip::testing::stored_entry("f" + std::to_string(i), "small"));
+  zip::testing::write_file(base / "game.zip", zip::testing::assemble_zip(entries));
+
+  ASSERT_TRUE(h.call("load_config").ok);
+  auto installed =
+      h.call("install_game", args({{"installBasePath", base.string()}}, {{"options", "[false,false,false,false]"}}));
+  ASSERT_FALSE(installed.ok);
+  EXPECT_EQ(installed.error, "解压失败: \"caf\xEF\xBF\xBD.pak\": Invalid checksum");
+  const auto progress = h.events("install://progress");
+  ASSERT_EQ(progress.size(), 1u);
+  EXPECT_EQ(progress[0].payload,
+            "{\"current\":1,\"total\":41,\"percent\":2.4390243902439024,\"current_file\":\"caf\xEF\xBF\xBD.pak\"}");
+  EXPECT_TRUE(h.events("install://complete").empty());
+}
+
+// A Linux game packed with zip -y whose start program is a link to its binary:
+// the link arrives as a link, and the game starts through it.
+TEST(InstallerHarness, LinuxGameStartsThroughALinkOfItsPackage) {
+  const std::string exe = test::unique_name("vgllinked");
+  std::string game_config(test::kHarnessConfig);
+  game_config.replace(game_config.find("game.exe"), 8, exe);
+  ConfigServer config(game_config);
+  HarnessProcess h(config.harness_options());
+  EndGameAtExit end{exe};
+  const fs::path source = h.home() / "source";
+  test::copy_file(test::fake_game_binary(), source / "Game" / "bin" / "game.bin");
+  fs::create_symlink("bin/game.bin", source / "Game" / exe);
+  const fs::path base = h.home() / "games";
+  fs::create_directories(base);
+  ASSERT_EQ(zip::testing::run("cd " + zip::testing::shell_quote(source) + " && zip -q -r -y " +
+                              zip::testing::shell_quote(base / "game.zip") + " Game"),
+            0);
+
+  ASSERT_TRUE(h.call("load_config").ok);
+  auto installed =
+      h.call("install_game", args({{"installBasePath", base.string()}}, {{"options", "[false,false,false,false]"}}));
+  ASSERT_TRUE(installed.ok) << installed.error;
+  const fs::path dir = base / "MyGame";
+  EXPECT_EQ(fs::read_symlink(dir / exe), "bin/game.bin");
+  auto launched = h.call("launch_game", args({{"installPath", base.string()}, {"executable", exe}}));
+  ASSERT_TRUE(launched.ok) << launched.error;
+  EXPECT_TRUE(test::wait_until([&] { return fs::exists(dir / "launched.txt"); }));
 }
 
 TEST(InstallerHarness, InstallThroughTheHarnessAsThePageDoes) {

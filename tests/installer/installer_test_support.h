@@ -50,6 +50,10 @@ void copy_file(const std::filesystem::path& from, const std::filesystem::path& t
 std::string read_text(const std::filesystem::path& file);
 void write_text(const std::filesystem::path& file, const std::string& text);
 
+// Writes the installation record (game_info.json) under `data_home` (Local
+// AppData) naming `folder` as the installed game's folder.
+void record_installation(const std::filesystem::path& data_home, const std::filesystem::path& folder);
+
 // The stand-in game built beside the tests.
 std::filesystem::path fake_game_binary();
 // A process name no other test uses.

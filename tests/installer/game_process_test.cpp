@@ -55,7 +55,10 @@ TEST_F(GameProcess, LaunchFindsTheGameRunsItInItsFolderThenCloseEndsIt) {
   EXPECT_EQ(*close_game("", true), "false");
 }
 
+// The record names the folder through a link: the game is found all the same.
 TEST_F(GameProcess, ForcedCloseKillsAndTheProcessLeavesNoZombie) {
+  fs::create_directory_symlink(folder, home.root() / "linked");
+  test::record_installation(home.data_home(), home.root() / "linked");
   ASSERT_TRUE(launch_game((folder / "bin").string(), exe).ok());
   ASSERT_TRUE(test::wait_until([&] { return *check_game_running(exe) == "true"; }));
   EXPECT_EQ(*close_game(exe, true), "true");

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "installer/file_checks.h"
+#include "installer/game_processes.h"
+#include "installer/install_record.h"
 #include "installer/staging_folder.h"
 #include "log/logger.h"
 #include "platform/processes.h"
@@ -38,8 +40,7 @@ std::optional<FolderId> folder_id(const fs::path& folder) {
 bool leads_into(const fs::path& path, const fs::path& root) {
   std::error_code ec;
   const fs::path target = fs::canonical(path, ec);
-  if (ec) return false;
-  return std::mismatch(root.begin(), root.end(), target.begin(), target.end()).first == root.end();
+  return !ec && lies_inside(target, root);
 }
 
 // How long a close waits for the game to end, once after the polite request
@@ -47,24 +48,45 @@ bool leads_into(const fs::path& path, const fs::path& root) {
 std::atomic<std::int64_t> close_grace_ms{3000};
 constexpr std::chrono::milliseconds kEndPollInterval{20};
 
+// Rounds of ending in one close: a later round ends what the game started
+// while the earlier ones ended it (a start script's game, a helper).
+constexpr int kEndRounds = 3;
+
 bool name_matches(const std::string& process_name, const std::string& wanted) {
   return unicode_lower(process_name).find(wanted) != std::string::npos;
 }
 
-// Every process other than the launcher itself whose image name or start name
-// contains the executable name, compared in lower case.
-std::vector<platform::ProcessEntry> matching_processes(std::string_view executable) {
-  std::vector<platform::ProcessEntry> found;
-  if (executable.empty()) return found;  // an empty name matches no process
+// Whether a process other than the launcher itself runs whose image name or
+// start name contains the executable name, compared in lower case.
+bool name_runs(const std::vector<platform::ProcessEntry>& snapshot, std::string_view executable) {
+  if (executable.empty()) return false;  // an empty name matches no process
   const std::string wanted = unicode_lower(executable);
   const long own = platform::current_process_id();
-  for (auto& process : platform::list_processes()) {
-    if (process.pid == own) continue;  // the launcher's own name may contain the game's
-    if (name_matches(process.name, wanted) || name_matches(process.start_name, wanted)) {
-      found.push_back(std::move(process));
-    }
-  }
-  return found;
+  return std::any_of(snapshot.begin(), snapshot.end(), [&](const platform::ProcessEntry& process) {
+    // The launcher's own name may contain the game's.
+    return process.pid != own && (name_matches(process.name, wanted) || name_matches(process.start_name, wanted));
+  });
+}
+
+// The executable in the folder: joined to it, else found by the search.
+std::optional<fs::path> locate_executable(const fs::path& folder, const std::string& executable) {
+  fs::path path = folder / executable;
+  if (attributes_readable(path)) return path;
+  return find_file_recursive(folder, executable);
+}
+
+// The recorded game folder, links resolved, when `executable` is a file of the
+// installed game. None without a readable record, when the folder is gone, and
+// for an executable that the folder does not hold: then nothing is the game's.
+std::optional<fs::path> installed_game_folder(std::string_view executable) {
+  if (executable.empty() || !util::check_path_text(executable)) return std::nullopt;
+  auto record = load_game_install_info();
+  if (!record.ok() || !record->has_value()) return std::nullopt;
+  std::error_code ec;
+  fs::path folder = fs::canonical((*record)->install_path, ec);
+  if (ec || !fs::is_directory(folder, ec)) return std::nullopt;
+  if (!locate_executable(folder, std::string(executable))) return std::nullopt;
+  return folder;
 }
 
 // Waits until every process has ended or the grace is over; gives those still running.
@@ -75,6 +97,40 @@ std::vector<platform::ProcessEntry> wait_for_end(std::vector<platform::ProcessEn
     if (processes.empty() || std::chrono::steady_clock::now() >= deadline) return processes;
     std::this_thread::sleep_for(kEndPollInterval);
   }
+}
+
+// Unless `force`, a polite request first and, after the grace, a kill for those
+// left; with `force` a kill at once.
+void end_processes(const std::vector<platform::ProcessEntry>& processes, bool force) {
+  std::vector<platform::ProcessEntry> asked;
+  for (const auto& process : processes) {
+    if (!force && platform::request_termination(process)) {
+      asked.push_back(process);
+    } else {
+      platform::kill_process(process);
+    }
+  }
+  for (const auto& process : wait_for_end(std::move(asked))) platform::kill_process(process);
+}
+
+bool same_process(const platform::ProcessEntry& a, const platform::ProcessEntry& b) {
+  return a.pid == b.pid && a.start_time == b.start_time;
+}
+
+// Ends the processes of the game installed in `folder`, in rounds.
+bool end_game_processes(const fs::path& folder, bool force) {
+  std::vector<platform::ProcessEntry> ended;
+  for (int round = 0; round < kEndRounds; ++round) {
+    std::vector<platform::ProcessEntry> found = game_processes(platform::list_processes(), folder);
+    std::erase_if(found, [&](const platform::ProcessEntry& process) {
+      return std::any_of(ended.begin(), ended.end(),
+                         [&](const platform::ProcessEntry& earlier) { return same_process(earlier, process); });
+    });
+    if (found.empty()) break;
+    end_processes(found, force);
+    ended.insert(ended.end(), found.begin(), found.end());
+  }
+  return !ended.empty() && wait_for_end(std::move(ended)).empty();
 }
 
 }  // namespace
@@ -139,21 +195,20 @@ std::string unicode_lower(std::string_view text) {
   return out;
 }
 
-bool is_game_running(std::string_view executable) { return !matching_processes(executable).empty(); }
+bool is_game_running(std::string_view executable) {
+  std::vector<platform::ProcessEntry> snapshot = platform::list_processes();
+  if (name_runs(snapshot, executable)) return true;
+  const std::optional<fs::path> folder = installed_game_folder(executable);
+  return folder && !game_processes(std::move(snapshot), *folder).empty();
+}
 
 bool kill_game_processes(std::string_view executable, bool force) {
-  const std::vector<platform::ProcessEntry> matching = matching_processes(executable);
-  if (matching.empty()) return false;
-  std::vector<platform::ProcessEntry> asked;
-  for (const auto& process : matching) {
-    if (!force && platform::request_termination(process.pid)) {
-      asked.push_back(process);
-    } else {
-      platform::kill_process(process.pid);
-    }
+  const std::optional<fs::path> folder = installed_game_folder(executable);
+  if (!folder) {
+    log::log_message(log::LogLevel::Warn, "game", "未找到已安装的游戏 " + std::string(executable) + "，不结束任何进程");
+    return false;
   }
-  for (const auto& process : wait_for_end(std::move(asked))) platform::kill_process(process.pid);
-  return wait_for_end(matching).empty();
+  return end_game_processes(*folder, force);
 }
 
 std::chrono::milliseconds close_grace() { return std::chrono::milliseconds(close_grace_ms.load()); }
@@ -161,17 +216,14 @@ std::chrono::milliseconds close_grace() { return std::chrono::milliseconds(close
 void set_close_grace(std::chrono::milliseconds grace) { close_grace_ms.store(grace.count()); }
 
 command::CommandOutcome launch_game(const std::string& install_path, const std::string& executable) {
-  fs::path path = fs::path(install_path) / executable;
-  if (util::Status usable = util::check_path_text(path.native()); !usable)
+  if (util::Status usable = util::check_path_text((fs::path(install_path) / executable).native()); !usable)
     return util::fail("启动游戏失败: " + usable.error());
-  if (!attributes_readable(path)) {
-    auto found = find_file_recursive(install_path, executable);
-    if (!found) {
-      return util::fail("找不到游戏执行文件: " + executable + "\n安装路径: " + install_path +
-                        "\n\n请检查后台配置的 executable 字段是否正确");
-    }
-    path = *found;
+  const std::optional<fs::path> found = locate_executable(install_path, executable);
+  if (!found) {
+    return util::fail("找不到游戏执行文件: " + executable + "\n安装路径: " + install_path +
+                      "\n\n请检查后台配置的 executable 字段是否正确");
   }
+  const fs::path& path = *found;
   log::log_message(log::LogLevel::Info, "game", "启动游戏: " + util::path_text(path));
   if (util::Status started = spawn_game_process(path); !started) {
     const std::string message = "启动游戏失败: " + started.error();

@@ -27,12 +27,19 @@ std::string unicode_lower(std::string_view text);
 
 // Whether a process other than the launcher runs whose lower-cased image name
 // or start name (a script's or a link's name) contains the lower-cased
-// executable name.
+// executable name, or, when the executable is a file of the installed game, a
+// process of that game (game_processes: a helper of another name, the game a
+// start script started).
 bool is_game_running(std::string_view executable);
 
-// Ends every matching process: unless `force`, a polite request first and,
-// after the close grace, a kill for those left; then waits up to the grace for
-// them to end. True when processes matched and every one of them has ended.
+// Ends the processes of the installed game, when `executable` is one of its
+// files (joined to the recorded folder or found below it); programs of the same
+// name elsewhere are never ended. Without a readable installation record, when
+// the recorded folder is gone or when the executable is not the game's, it ends
+// nothing and gives false. Unless `force`, a polite request first and, after
+// the close grace, a kill for those left; what the game starts meanwhile is
+// ended in a further round. True when processes of the game were found and
+// every one of them has ended within the grace.
 bool kill_game_processes(std::string_view executable, bool force);
 
 // The close grace: 3 s; the headless harness may lower it for tests.

@@ -7,6 +7,7 @@
 
 #include "installer/game_process.h"
 #include "installer_test_support.h"
+#include "process_test_support.h"
 
 namespace launcher::installer {
 namespace {
@@ -19,8 +20,9 @@ class GameProcess : public ::testing::Test {
     exe = test::unique_name("vglgame");
     folder = home.root() / "install" / "MyGame";
     test::copy_file(test::fake_game_binary(), folder / "bin" / exe);
+    test::record_installation(home.data_home(), folder);
   }
-  void TearDown() override { kill_game_processes(exe, true); }
+  void TearDown() override { test::end_processes_in(home.root()); }
 
   test::TempHome home;
   std::string exe;
@@ -53,7 +55,10 @@ TEST_F(GameProcess, LaunchFindsTheGameRunsItInItsFolderThenCloseEndsIt) {
   EXPECT_EQ(*close_game("", true), "false");
 }
 
+// The record names the folder through a link: the game is found all the same.
 TEST_F(GameProcess, ForcedCloseKillsAndTheProcessLeavesNoZombie) {
+  fs::create_directory_symlink(folder, home.root() / "linked");
+  test::record_installation(home.data_home(), home.root() / "linked");
   ASSERT_TRUE(launch_game((folder / "bin").string(), exe).ok());
   ASSERT_TRUE(test::wait_until([&] { return *check_game_running(exe) == "true"; }));
   EXPECT_EQ(*close_game(exe, true), "true");

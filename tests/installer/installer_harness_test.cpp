@@ -15,6 +15,8 @@
 #include "harness_install_support.h"
 #include "installer/game_process.h"
 #include "installer_test_support.h"
+#include "json/writer.h"
+#include "process_test_support.h"
 #include "support/harness_driver.h"
 #include "support/temp_dir.h"
 #include "support/test_certificates.h"
@@ -35,7 +37,9 @@ TEST(InstallerHarness, LaunchFindRunningAndCloseARealGame) {
   HarnessProcess h;
   const std::string exe = test::unique_name("vglgame");
   const fs::path bin = h.home() / "games" / "MyGame" / "bin";
+  test::EndProcessesAtExit end{h.home()};
   test::copy_file(test::fake_game_binary(), bin / exe);
+  test::record_installation(h.data_home(), bin.parent_path());
 
   auto launched = h.call("launch_game", args({{"installPath", (h.home() / "games").string()}, {"executable", exe}}));
   ASSERT_TRUE(launched.ok) << launched.error;
@@ -56,12 +60,6 @@ TEST(InstallerHarness, LaunchFindRunningAndCloseARealGame) {
   }));
   EXPECT_EQ(h.call("close_game", args({{"executable", exe}}, {{"force", "true"}})).value, "false");
 }
-
-// Ends the named game when the test ends, however it ends.
-struct EndGameAtExit {
-  std::string name;
-  ~EndGameAtExit() { installer::kill_game_processes(name, true); }
-};
 
 std::string script(const std::string& first_line) {
   return first_line + "\n: > launched.txt\ni=0\nwhile [ $i -lt 600 ]; do sleep 0.1; i=$((i + 1)); done\n";
@@ -90,10 +88,11 @@ TEST(InstallerHarness, ScriptsAndLinkedProgramsAreFoundByTheNameTheyWereStartedU
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.executable);
-    EndGameAtExit end{c.executable};
     const fs::path folder = h.home() / c.executable;
     fs::create_directories(folder);
+    test::EndProcessesAtExit end{folder};
     c.make(folder, c.executable);
+    test::record_installation(h.data_home(), folder);
     fs::permissions(folder / c.executable, fs::perms::owner_exec, fs::perm_options::add);
 
     auto launched = h.call("launch_game", args({{"installPath", folder.string()}, {"executable", c.executable}}));
@@ -126,10 +125,11 @@ TEST(InstallerHarness, APoliteCloseEndsAGameThatIgnoresIt) {
   options.args = {"--close-grace-ms", "200"};
   HarnessProcess h(options);
   const std::string exe = test::unique_name("vglgame");
-  EndGameAtExit end{exe};
   const fs::path folder = h.home() / "games" / "MyGame";
+  test::EndProcessesAtExit end{folder};
   test::copy_file(test::fake_game_binary(), folder / exe);
   test::write_text(folder / "ignore-sigterm", "");
+  test::record_installation(h.data_home(), folder);
 
   ASSERT_TRUE(h.call("launch_game", args({{"installPath", folder.string()}, {"executable", exe}})).ok);
   ASSERT_TRUE(test::wait_until([&] { return fs::exists(folder / "launched.txt"); }));
@@ -144,7 +144,7 @@ TEST(InstallerHarness, APoliteCloseEndsAGameThatIgnoresIt) {
 TEST(InstallerHarness, TheSearchNeverLeavesTheGameFolderThroughALink) {
   HarnessProcess h;
   const std::string exe = test::unique_name("vglgame");
-  EndGameAtExit end{exe};
+  test::EndProcessesAtExit end{h.home()};
   const fs::path game = h.home() / "games" / "MyGame";
   const fs::path elsewhere = h.home() / "elsewhere";
   test::copy_file(test::fake_game_binary(), elsewhere / exe);

@@ -87,6 +87,15 @@ std::vector<std::string> tree_of(const fs::path& folder) {
 
 fs::path fake_game_binary() { return FAKE_GAME_PATH; }
 
+void record_installation(const fs::path& data_home, const fs::path& folder) {
+  json::Writer w;
+  w.begin_object();
+  w.key("game_id").string("10001").key("installed_version").string("1.0.0");
+  w.key("install_path").string(folder.string()).key("install_date").u64(1700000000).key("installed_size").u64(1);
+  w.end_object();
+  write_text(data_home / "VelmoraGameLauncher" / "game_info.json", w.text());
+}
+
 std::string unique_name(const std::string& stem) {
   static std::atomic<unsigned> counter{0};
   return stem + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);

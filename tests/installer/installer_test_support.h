@@ -53,6 +53,9 @@ void write_text(const std::filesystem::path& file, const std::string& text);
 // Every file and folder below `folder`, relative to it and sorted; folders end
 // with "/".
 std::vector<std::string> tree_of(const std::filesystem::path& folder);
+// Writes the installation record (game_info.json) under `data_home` (Local
+// AppData) naming `folder` as the installed game's folder.
+void record_installation(const std::filesystem::path& data_home, const std::filesystem::path& folder);
 
 // The stand-in game built beside the tests.
 std::filesystem::path fake_game_binary();

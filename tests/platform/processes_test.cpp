@@ -11,15 +11,16 @@
 
 #include "installer_test_support.h"
 #include "platform/processes.h"
+#include "process_test_support.h"
 
 namespace launcher::platform {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::optional<long> find_pid(const std::string& name) {
+std::optional<ProcessEntry> find_process(const std::string& name) {
   for (const auto& p : list_processes())
-    if (p.name == name) return p.pid;
+    if (p.name == name) return p;
   return std::nullopt;
 }
 
@@ -36,16 +37,16 @@ TEST(Processes, StartDetachedRunsInItsOwnSessionWithOurHandlesAndLeavesNoChild) 
   EXPECT_EQ(errno, ECHILD);
 
   ASSERT_TRUE(test::wait_until([&] { return fs::exists(folder / "launched.txt"); }));
-  auto pid = find_pid(name);
-  ASSERT_TRUE(pid);
-  EXPECT_NE(::getsid(static_cast<pid_t>(*pid)), ::getsid(0));
+  auto game = find_process(name);
+  ASSERT_TRUE(game);
+  EXPECT_NE(::getsid(static_cast<pid_t>(game->pid)), ::getsid(0));
   const std::string launched = test::read_text(folder / "launched.txt");
   EXPECT_NE(launched.find("\n" + folder.string() + "\n" + fs::read_symlink("/proc/self/fd/1").string() + "\n"),
             std::string::npos)
       << launched;
 
-  EXPECT_TRUE(request_termination(*pid));
-  EXPECT_TRUE(test::wait_until([&] { return !find_pid(name); }));
+  EXPECT_TRUE(request_termination(*game));
+  EXPECT_TRUE(test::wait_until([&] { return !find_process(name); }));
 }
 
 // The game gets the standard handles and nothing else: a descriptor the launcher
@@ -64,7 +65,7 @@ TEST(Processes, StartDetachedPassesNoOtherDescriptors) {
   ASSERT_TRUE(test::wait_until([&] { return fs::exists(folder / "launched.txt"); }));
   const std::string launched = test::read_text(folder / "launched.txt");
   EXPECT_TRUE(launched.ends_with("\n\n")) << launched;  // the list of other descriptors is empty
-  if (auto pid = find_pid(name)) kill_process(*pid);
+  if (auto game = find_process(name)) kill_process(*game);
 }
 
 // A relative program path names the file as the launcher sees it, not relative
@@ -81,7 +82,7 @@ TEST(Processes, StartDetachedResolvesARelativeProgramBeforeChangingFolder) {
   const fs::path marker = home.root() / "games" / "bin" / "launched.txt";
   ASSERT_TRUE(test::wait_until([&] { return fs::exists(marker); }));
   EXPECT_NE(test::read_text(marker).find("\n" + (home.root() / "games" / "bin").string() + "\n"), std::string::npos);
-  if (auto pid = find_pid(name)) kill_process(*pid);
+  if (auto game = find_process(name)) kill_process(*game);
 }
 
 TEST(Processes, StartFailuresCarryTheSystemsMessage) {
@@ -115,7 +116,60 @@ TEST(Processes, StartRefusesAPathHoldingANul) {
 
 TEST(Processes, ListNamesOurOwnProcessByItsImage) {
   const std::string own = fs::read_symlink("/proc/self/exe").filename().string();
-  EXPECT_TRUE(find_pid(own));
+  EXPECT_TRUE(find_process(own));
+}
+
+std::optional<ProcessEntry> find_pid(long pid) {
+  for (auto& p : list_processes())
+    if (p.pid == pid) return p;
+  return std::nullopt;
+}
+
+// The list gives each process's parent, user, image and, for a script run by
+// its interpreter, the script: its full path, taken in the process's working
+// folder (reached here through a link) with links resolved. A program that
+// merely names a file has no script.
+TEST(Processes, ListGivesParentUserImageAndTheScriptAnInterpreterRuns) {
+  test::TempHome home;
+  const fs::path real = home.root() / "real";
+  test::write_text(real / "run.sh", "#!/bin/sh\nwhile :; do sleep 0.1; done\n");
+  test::write_text(real / "notes.txt", "notes\n");
+  fs::create_directory_symlink(real, home.root() / "link");
+  test::ChildProgram script("/bin/sh", {"run.sh"}, std::nullopt, home.root() / "link");
+  test::ChildProgram pager("/usr/bin/tail", {"-f", "notes.txt"}, std::nullopt, home.root() / "link");
+
+  std::optional<ProcessEntry> script_entry;
+  std::optional<ProcessEntry> pager_entry;
+  ASSERT_TRUE(test::wait_until([&] {
+    script_entry = find_pid(script.pid());
+    pager_entry = find_pid(pager.pid());
+    return script_entry && script_entry->start_name == "run.sh" && pager_entry && pager_entry->name == "tail";
+  }));
+  EXPECT_EQ(script_entry->parent_pid, ::getpid());
+  EXPECT_TRUE(script_entry->current_user);
+  EXPECT_EQ(script_entry->image_path, fs::canonical("/bin/sh"));
+  EXPECT_EQ(script_entry->script_path, fs::canonical(real / "run.sh"));
+  EXPECT_EQ(pager_entry->image_path, fs::canonical("/usr/bin/tail"));
+  EXPECT_EQ(pager_entry->script_path, fs::path());
+}
+
+// An entry names one process: once it has ended, a later process given the
+// same id is never signalled through it.
+TEST(Processes, SignalsReachOnlyTheProcessTheEntryNames) {
+  test::TempHome home;
+  const std::string name = test::unique_name("vglgame");
+  test::copy_file(test::fake_game_binary(), home.root() / name);
+  test::ChildProgram game(home.root() / name);
+  std::optional<ProcessEntry> entry;
+  ASSERT_TRUE(test::wait_until([&] { return (entry = find_pid(game.pid())) && entry->name == name; }));
+
+  ProcessEntry earlier = *entry;  // the same id, another start: an ended process
+  earlier.start_time -= 1;
+  EXPECT_FALSE(kill_process(earlier));
+  EXPECT_FALSE(request_termination(earlier));
+  EXPECT_TRUE(game.running());
+  EXPECT_TRUE(kill_process(*entry));
+  EXPECT_TRUE(test::wait_until([&] { return !game.running(); }));
 }
 
 // Naming processes reads a script's first line from a file named on the command

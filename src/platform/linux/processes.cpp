@@ -1,4 +1,5 @@
-// Processes on Linux: /proc for the list, signals to end, fork and exec to start.
+// Processes on Linux: /proc for the list, signals through pidfds to end, fork
+// and exec to start.
 
 #include "platform/processes.h"
 
@@ -6,6 +7,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,10 +26,11 @@ namespace {
 
 struct StatLine {
   char state = '?';
+  long parent_pid = 0;
   std::uint64_t start_time = 0;
 };
 
-// The state and start time of /proc/PID/stat; none when the process is gone.
+// The state, parent and start time of /proc/PID/stat; none when the process is gone.
 std::optional<StatLine> read_stat(const std::string& proc_dir) {
   std::ifstream stat_file(proc_dir + "/stat");
   std::string line;
@@ -38,8 +41,8 @@ std::optional<StatLine> read_stat(const std::string& proc_dir) {
   std::istringstream fields(line.substr(close + 1));
   StatLine stat;
   std::string skipped;
-  fields >> stat.state;
-  for (int field = 4; field < 22; ++field) fields >> skipped;  // up to the start time, field 22
+  fields >> stat.state >> stat.parent_pid;
+  for (int field = 5; field < 22; ++field) fields >> skipped;  // up to the start time, field 22
   fields >> stat.start_time;
   if (!fields) return std::nullopt;
   return stat;
@@ -50,6 +53,35 @@ std::optional<StatLine> read_stat(const std::string& proc_dir) {
 bool runs(const StatLine& stat) { return stat.state != 'Z' && stat.state != 'X'; }
 
 std::string proc_dir_of(long pid) { return "/proc/" + std::to_string(pid); }
+
+// The real user id of /proc/PID/status ("Uid:" real, effective, saved, file
+// system); none when the process is gone.
+std::optional<uid_t> real_user(const std::string& proc_dir) {
+  std::ifstream status(proc_dir + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (!line.starts_with("Uid:")) continue;
+    std::istringstream ids(line.substr(4));
+    uid_t uid = 0;
+    if (ids >> uid) return uid;
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+// Sends the signal to the listed process only. A pidfd names one process for
+// good: once it is open and the process still has the listed start time, the
+// signal cannot reach a later process that got the same id.
+bool send_signal(const ProcessEntry& process, int signal_number) {
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(process.pid), 0));
+  if (pidfd < 0) {
+    // A kernel without pidfds (or a sandbox that refuses them): the id, checked just before.
+    if (errno != ENOSYS && errno != EPERM) return false;
+    return !has_ended(process) && ::kill(static_cast<pid_t>(process.pid), signal_number) == 0;
+  }
+  const bool sent = !has_ended(process) && ::syscall(SYS_pidfd_send_signal, pidfd, signal_number, nullptr, 0) == 0;
+  ::close(pidfd);
+  return sent;
+}
 
 bool all_digits(const char* s) {
   if (*s == '\0') return false;
@@ -105,6 +137,7 @@ std::vector<ProcessEntry> list_processes() {
   std::vector<ProcessEntry> out;
   DIR* dir = ::opendir("/proc");
   if (!dir) return out;
+  const uid_t own_user = ::getuid();
   while (const dirent* e = ::readdir(dir)) {
     if (!all_digits(e->d_name)) continue;
     ProcessEntry entry;
@@ -113,9 +146,15 @@ std::vector<ProcessEntry> list_processes() {
     const std::optional<StatLine> stat = read_stat(proc_dir);
     if (!stat || !runs(*stat)) continue;
     entry.start_time = stat->start_time;
-    entry.name = image_name(proc_dir);
-    entry.start_name = start_name(proc_dir);
-    if (entry.name.empty()) continue;  // ended while we looked
+    entry.parent_pid = stat->parent_pid;
+    ProcessNames names = read_process_names(proc_dir);
+    entry.name = std::move(names.image_name);
+    entry.start_name = std::move(names.start_name);
+    entry.image_path = std::move(names.image_path);
+    entry.script_path = std::move(names.script_path);
+    const std::optional<uid_t> user = real_user(proc_dir);
+    if (entry.name.empty() || !user) continue;  // ended while we looked
+    entry.current_user = *user == own_user;
     out.push_back(std::move(entry));
   }
   ::closedir(dir);
@@ -129,9 +168,9 @@ bool has_ended(const ProcessEntry& process) {
   return !stat || !runs(*stat) || stat->start_time != process.start_time;
 }
 
-bool kill_process(long pid) { return ::kill(static_cast<pid_t>(pid), SIGKILL) == 0; }
+bool kill_process(const ProcessEntry& process) { return send_signal(process, SIGKILL); }
 
-bool request_termination(long pid) { return ::kill(static_cast<pid_t>(pid), SIGTERM) == 0; }
+bool request_termination(const ProcessEntry& process) { return send_signal(process, SIGTERM); }
 
 util::Status start_detached(const std::filesystem::path& program, const std::filesystem::path& working_folder) {
   if (util::Status usable = util::check_path_text(program.native()); !usable) return usable;

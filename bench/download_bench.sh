@@ -17,6 +17,8 @@
 #   bench/download_bench.sh                       # uses ${BUILD_DIR:-build}; builds nothing
 #   CORES=2 bench/download_bench.sh               # every client under taskset -c 0,1 (a laptop)
 #   BENCH_ROWS="main series" SIZE_MIB=256 SERIES_MIB="64 1024" bench/download_bench.sh
+#   BASELINE_HARNESS=/tmp/old-harness bench/download_bench.sh  # adds "base" rows: another build, side by side
+#   BENCH_ROWS=main ENGINE_PREFIX="perf record -g -o /tmp/engine.perf" bench/download_bench.sh  # a profile
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -144,7 +146,7 @@ run_engine() {
   rm -f "$work/answers.txt" "$work/stop"
   mkdir -p "$work/engine" "$work/home"
   # shellcheck disable=SC2046
-  engine_input | HOME="$work/home" timed "$harness" $(harness_args) > "$work/engine-stdout.txt" \
+  engine_input | HOME="$work/home" timed ${ENGINE_PREFIX:-} "${engine_harness:-$harness}" $(harness_args) > "$work/engine-stdout.txt" \
     2> "$work/engine-stderr.txt"
 }
 
@@ -164,6 +166,14 @@ measure() {
     -v r="$rss_kib" -v mib="$mib" \
     'BEGIN { printf "| %-7s | %-10s | %-5s | %6d | %8.2f | %8.0f | %8.2f | %8.1f |", sec, name, scheme, mib, w, mib / w, c, r / 1024 }')")
   rm -f "$output"
+}
+
+# measure_engine SECTION SCHEME MIB: the engine's row, and the baseline build's when one is given.
+measure_engine() {
+  if [ -n "${BASELINE_HARNESS:-}" ]; then
+    engine_harness=$BASELINE_HARNESS measure "$1" base "$2" "$3" "$work/engine/game.zip" run_engine
+  fi
+  measure "$1" engine "$2" "$3" "$work/engine/game.zip" run_engine
 }
 
 # The CPU floor of a download with verification: curl's CPU for the transfer plus
@@ -191,7 +201,7 @@ if wants main; then
     port=$http_port; [ "$scheme" = https ] && port=$https_port
     url="$scheme://127.0.0.1:$port/game.zip"
     make_config "$url"
-    measure main engine "$scheme" "$size_mib" "$work/engine/game.zip" run_engine
+    measure_engine main "$scheme" "$size_mib"
     engine_cpu=$last_cpu
     measure main aria2c "$scheme" "$size_mib" "$work/out/aria2.zip" timed bash -c "exec $aria2 '$url'"
     # The engine also verifies the package; this row does the same after aria2c.
@@ -211,7 +221,7 @@ if wants limited || wants resume; then
   make_config "$limited_url"
 fi
 if wants limited; then
-  measure limited engine h2 "$limited_mib" "$work/engine/game.zip" run_engine
+  measure_engine limited h2 "$limited_mib"
   measure limited aria2c https "$limited_mib" "$work/out/aria2.zip" timed bash -c "exec $aria2 '$limited_url'"
   measure limited curl h2 "$limited_mib" "$work/out/curl.zip" timed curl -s --cacert "$work/ca.pem" \
     -o "$work/out/curl.zip" "$limited_url"
@@ -271,7 +281,7 @@ if wants series; then
     sha=$(sha_cpu "$work/www/series.zip")
     url="https://127.0.0.1:$https_port/series.zip"
     make_config "$url"
-    measure series engine https "$mib" "$work/engine/game.zip" run_engine
+    measure_engine series https "$mib"
     engine_cpu=$last_cpu
     measure series curl https "$mib" "$work/out/curl.zip" timed curl -s --cacert "$work/ca.pem" \
       -o "$work/out/curl.zip" "$url"

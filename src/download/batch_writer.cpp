@@ -4,15 +4,53 @@
 
 #include <cerrno>
 #include <chrono>
+#include <mutex>
+#include <utility>
 
 #include "runtime/runtime.h"
 
 namespace launcher::download {
 namespace {
 
-// Writes of one transfer that may be in flight at once; the thread receiving
-// waits only when all of them are still running.
-constexpr std::size_t kMaxWritesInFlight = 8;
+// Writes of one transfer that may be in flight at once: one being written while
+// the next waits, so that the thread receiving seldom waits. More only have the
+// transfers' writes queue on the file's lock in the kernel (spinning there) and
+// keep more threads and buffers busy.
+constexpr std::size_t kMaxWritesInFlight = 2;
+
+// Buffers of ended writers kept for the next ones (a download starts a writer
+// for every chunk): a fresh buffer costs an allocation, page faults and zeroed
+// pages each time. The shelf is bounded, so memory stays flat however large
+// the package is.
+constexpr std::size_t kShelvedBuffers = 32;
+
+struct BufferShelf {
+  std::mutex mutex;
+  std::vector<std::vector<char>> buffers;
+};
+
+BufferShelf& buffer_shelf() {
+  static auto* shelf = new BufferShelf;  // never destroyed: writers may end during exit
+  return *shelf;
+}
+
+// An empty buffer, with the capacity of an earlier batch when one is shelved.
+std::vector<char> take_buffer() {
+  BufferShelf& shelf = buffer_shelf();
+  std::lock_guard lock(shelf.mutex);
+  if (shelf.buffers.empty()) return {};
+  std::vector<char> buffer = std::move(shelf.buffers.back());
+  shelf.buffers.pop_back();
+  return buffer;
+}
+
+void shelve_buffer(std::vector<char>&& buffer) {
+  if (buffer.capacity() == 0) return;
+  buffer.clear();
+  BufferShelf& shelf = buffer_shelf();
+  std::lock_guard lock(shelf.mutex);
+  if (shelf.buffers.size() < kShelvedBuffers) shelf.buffers.push_back(std::move(buffer));
+}
 
 // Writes all bytes at offset, resuming after short writes and interruptions;
 // 0, or the errno of the failure.
@@ -43,9 +81,13 @@ int BatchWriter::write_and_hash(int fd, const std::vector<char>& bytes, std::uin
   return error;
 }
 
-BatchWriter::BatchWriter() : digest_(std::make_unique<Digest>()) {}
+BatchWriter::BatchWriter() : filling_(take_buffer()), digest_(std::make_unique<Digest>()) {}
 
-BatchWriter::~BatchWriter() { (void)finish(); }
+BatchWriter::~BatchWriter() {
+  (void)finish();
+  shelve_buffer(std::move(filling_));
+  shelve_buffer(std::move(spare_));
+}
 
 BatchWriter::Outcome BatchWriter::start(int fd, std::uint64_t offset) {
   Outcome earlier;
@@ -58,6 +100,9 @@ BatchWriter::Outcome BatchWriter::start(int fd, std::uint64_t offset) {
   Write& w = writes_.emplace_back();
   w.bytes.swap(filling_);
   filling_.swap(spare_);
+  if (filling_.capacity() == 0) filling_ = take_buffer();
+  // The next batch takes as much without growing (and copying) on the way.
+  filling_.reserve(w.bytes.capacity());
   in_flight_ += w.bytes.size();
   w.job = runtime::spawn_blocking([fd, bytes = &w.bytes, offset, number = started_++, digest = digest_.get()] {
     return write_and_hash(fd, *bytes, offset, number, *digest);
@@ -81,8 +126,9 @@ void BatchWriter::collect(Outcome& outcome, bool wait) {
     in_flight_ -= w.bytes.size();
     if (error == 0) outcome.written += w.bytes.size();
     outcome.error = error;
-    w.bytes.clear();
-    spare_.swap(w.bytes);
+    shelve_buffer(std::move(spare_));
+    spare_ = std::move(w.bytes);
+    spare_.clear();
     writes_.pop_front();
   }
   // After a failure the later writes are still waited for (they use the
@@ -91,6 +137,7 @@ void BatchWriter::collect(Outcome& outcome, bool wait) {
     Write& w = writes_.front();
     (void)w.job.get();
     in_flight_ -= w.bytes.size();
+    shelve_buffer(std::move(w.bytes));
     writes_.pop_front();
   }
 }

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <stdexcept>
-#include <vector>
 
 #include "util/text.h"
 
@@ -59,12 +59,13 @@ util::Status feed_file(const std::filesystem::path& path, std::uint64_t offset, 
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return util::fail(util::os_error_text(errno));
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  std::vector<unsigned char> block(HASH_BLOCK_SIZE);
+  // Not zero-filled: every byte hashed was read first.
+  const auto block = std::make_unique_for_overwrite<unsigned char[]>(HASH_BLOCK_SIZE);
   std::uint64_t left = length.value_or(UINT64_MAX);
   util::Status result = util::ok_status();
   while (left > 0) {
-    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), left));
-    ssize_t n = ::pread(fd, block.data(), want, static_cast<off_t>(offset));
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(HASH_BLOCK_SIZE, left));
+    ssize_t n = ::pread(fd, block.get(), want, static_cast<off_t>(offset));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       result = util::fail(util::os_error_text(errno));
@@ -74,7 +75,7 @@ util::Status feed_file(const std::filesystem::path& path, std::uint64_t offset, 
       if (length) result = util::fail("the file ended before the bytes to hash");
       break;
     }
-    sha.update(block.data(), static_cast<std::size_t>(n));
+    sha.update(block.get(), static_cast<std::size_t>(n));
     offset += static_cast<std::uint64_t>(n);
     left -= static_cast<std::uint64_t>(n);
   }

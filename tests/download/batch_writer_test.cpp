@@ -53,6 +53,41 @@ TEST(BatchWriter, EveryBatchLandsAtItsOffsetCountsOnceAndIsHashedInOrder) {
   EXPECT_EQ(content.substr(expected.size()), std::string(4096 - expected.size(), '.'));
 }
 
+// Writers hand their buffers on to later ones (a download starts one per chunk):
+// a later writer's batches carry its own bytes only, however much an earlier
+// writer put in the same buffers.
+TEST(BatchWriter, ALaterWriterOnAnEarlierWritersBuffersWritesOnlyItsOwnBytes) {
+  testing::TempDir dir;
+  const auto path = dir / "game.zip";
+  { std::ofstream(path, std::ios::binary) << std::string(8192, '.'); }
+  int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  for (int round = 0; round < 2; ++round) {
+    BatchWriter writer;
+    EXPECT_TRUE(writer.batch().empty());
+    const std::size_t size = round == 0 ? 4000 : 10;  // the second round's batches are much shorter
+    std::string expected;
+    for (int i = 0; i < 6; ++i) {
+      const std::string bytes(size, static_cast<char>('a' + round * 6 + i));
+      writer.batch().assign(bytes.begin(), bytes.end());
+      ASSERT_EQ(writer.start(fd, 4096 * round + expected.size()).error, 0);
+      expected += bytes;
+      if (round == 0) break;  // one long batch, then its buffers are handed on
+    }
+    ASSERT_EQ(writer.finish().error, 0);
+    EXPECT_EQ(writer.hex_digest(), testing::sha256_hex(expected));
+  }
+  ::close(fd);
+  std::ifstream in(path, std::ios::binary);
+  const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(content.substr(0, 4000), std::string(4000, 'a'));
+  EXPECT_EQ(content.substr(4000, 96), std::string(96, '.'));
+  std::string second;
+  for (int i = 0; i < 6; ++i) second += std::string(10, static_cast<char>('g' + i));
+  EXPECT_EQ(content.substr(4096, 60), second);
+  EXPECT_EQ(content.substr(4156), std::string(8192 - 4156, '.'));
+}
+
 TEST(BatchWriter, AFailedWriteGivesItsErrorAndCountsNothing) {
   testing::TempDir dir;
   const auto path = dir / "game.zip";

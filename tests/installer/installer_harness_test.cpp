@@ -382,7 +382,7 @@ TEST(InstallerHarness, LinuxGameStartsThroughALinkOfItsPackage) {
   game_config.replace(game_config.find("game.exe"), 8, exe);
   ConfigServer config(game_config);
   HarnessProcess h(config.harness_options());
-  EndGameAtExit end{exe};
+  test::EndProcessesAtExit end{h.home()};
   const fs::path source = h.home() / "source";
   test::copy_file(test::fake_game_binary(), source / "Game" / "bin" / "game.bin");
   fs::create_symlink("bin/game.bin", source / "Game" / exe);

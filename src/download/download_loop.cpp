@@ -108,6 +108,7 @@ class DownloadLoop {
   // pass ends and the plan is discarded.
   std::optional<std::string> package_change_;
   bool planned_again_ = false;       // after a change: a second one fails the download
+  bool validator_differed_ = false;  // answers named another version: a failed digest starts anew once
   bool pending_chunk_grew_ = false;  // a chunk left unfinished in this pass took bytes
   Clock::time_point last_save_{};
   std::future<util::Status> background_save_;
@@ -171,7 +172,16 @@ util::Result<DownloadLoop::Ending> DownloadLoop::run_passes() {
       recorded = recorded_bytes(ctx_.meta->meta);
       file_digest_.advance(ctx_.meta->meta);  // chunks finished earlier are hashed meanwhile
     }
-    if (pending.empty()) return finish();
+    if (pending.empty()) {
+      util::Result<Ending> finished = finish();
+      // The digest proves what answers with other validators hinted: the
+      // package changed. The plan is gone; the download starts anew once.
+      if (finished || !validator_differed_ || planned_again_ || !plan_discarded()) return finished;
+      planned_again_ = true;
+      validator_differed_ = false;
+      util::write_console(stderr, "⚠️ " + finished.error() + "，重新开始下载\n");
+      continue;
+    }
 
     ++pass;
     if (idle_passes >= MAX_DOWNLOAD_PASSES) {
@@ -355,8 +365,9 @@ void DownloadLoop::start_transfer(const ChunkState& chunk, std::uint64_t total_s
                                   ProgressReporter& progress) {
   CURL* easy = client_.take_easy();
   Active a;
-  a.transfer = std::make_unique<ChunkTransfer>(easy, ctx_.request_url, ctx_.zip_path, chunk, total_size, validator,
-                                               *ctx_.download_status, progress);
+  a.transfer =
+      std::make_unique<ChunkTransfer>(easy, ctx_.request_url, ctx_.zip_path, chunk, total_size, validator,
+                                      validators_are_proof(ctx_.expected_sha256), *ctx_.download_status, progress);
   if (a.transfer->phase() == ChunkTransfer::Phase::Failed) return end_transfer(a);  // could not be set up
   add_to_multi(a);
   active_.push_back(std::move(a));
@@ -382,6 +393,7 @@ void DownloadLoop::end_transfer(Active& a) {
     curl_multi_remove_handle(client_.multi(), t.easy());
     a.in_multi = false;
   }
+  if (t.validator_differed()) validator_differed_ = true;
   if (t.package_changed()) {
     if (!package_change_) package_change_ = t.error();
   } else if (t.phase() == ChunkTransfer::Phase::Failed) {

@@ -140,12 +140,12 @@ size_t ChunkTransfer::on_header(char* data, size_t size, size_t count, void* sel
 }
 
 bool ChunkTransfer::check_same_package(long code) {
+  const bool success = code >= 200 && code <= 299;
+  const bool other_validator = success && !matches_validator(validator_, answer_validators_);
   std::string change;
   if (code == 416) {
     change = "HTTP error: " + util::http_status_text(code);
-  } else if (code >= 200 && code <= 299 && !matches_validator(validator_, answer_validators_) && !validator_is_proof_) {
-    validator_differed_ = true;  // a hint: the digest decides
-  } else if (code >= 200 && code <= 299 && !matches_validator(validator_, answer_validators_)) {
+  } else if (other_validator && validator_is_proof_) {
     change = "validator " + util::debug_quote(validator_) + " is now " +
              util::debug_quote(same_kind_validator(validator_, answer_validators_));
   } else if (code == 206) {
@@ -155,12 +155,16 @@ bool ChunkTransfer::check_same_package(long code) {
       change = "Content-Range " + util::debug_quote(content_range_) + " names another size than " +
                std::to_string(total_size_);
     }
-  } else if (code >= 200 && code <= 299 && content_length_ && *content_length_ != total_size_) {
+  } else if (success && content_length_ && *content_length_ != total_size_) {
     // Any other 2xx carries the whole package: its length is the package's size.
     change = "Content-Length " + std::to_string(*content_length_) + " of the whole package is not " +
              std::to_string(total_size_);
   }
-  if (change.empty()) return true;
+  if (change.empty()) {
+    // Without proof, another validator is a hint that the digest settles.
+    if (other_validator) validator_differed_ = true;
+    return true;
+  }
   package_changed_ = true;
   fail_with("安装包已在服务器上更改: " + change);
   return false;

@@ -18,16 +18,17 @@
 namespace launcher::testing {
 namespace {
 
+// A port that was free on 127.0.0.1 a moment ago; 0 when none could be had.
 int free_port() {
   int s = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t len = sizeof addr;
-  ::bind(s, reinterpret_cast<sockaddr*>(&addr), len);
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
+  const bool bound = ::bind(s, reinterpret_cast<sockaddr*>(&addr), len) == 0 &&
+                     ::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len) == 0;
   ::close(s);
-  return ntohs(addr.sin_port);
+  return bound ? ntohs(addr.sin_port) : 0;
 }
 
 bool accepts(int port) {

@@ -129,6 +129,15 @@ TEST_F(DownloadServerTest, TheSizeComesFromAGetWhenHeadGivesNone) {
     ASSERT_FALSE(gets.empty());
     EXPECT_EQ(gets.front().range, "bytes=0-0");
   }
+
+  // A server that ignores the range: its whole answer's length is the size.
+  std::filesystem::remove_all(folder());
+  app = std::make_shared<FakeApp>();
+  PackageServer& whole = serve(make_package(1000));
+  configure(whole.url(), sha256_hex(whole.package()));
+  whole.set_head(405, std::nullopt);
+  whole.misbehave({.kind = Kind::WholeFile}, -1);
+  expect_download(whole);
 }
 
 // A server that sends the whole package for every range: every attempt says

@@ -33,6 +33,7 @@ struct Exchange {
   long final_status = 0;
   std::string body;
   bool body_too_large = false;
+  std::string refused_downgrade;  // why a redirect into clear text was not followed
 };
 
 std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void* user) {
@@ -55,6 +56,7 @@ std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void
 
   exchange.final_head_seen = true;
   exchange.final_status = status;
+  exchange.refused_downgrade = net::refused_downgrade_text(exchange.handle);
   // A failure status ends the exchange here: its body is not read.
   return status >= 200 && status <= 299 ? length : 0;
 }
@@ -113,6 +115,7 @@ util::Result<GameConfig> fetch_game_config() {
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &exchange);
 
   const CURLcode code = curl_easy_perform(handle);
+  if (!exchange.refused_downgrade.empty()) return util::fail(network_failure(app_id, exchange.refused_downgrade));
   if (exchange.final_head_seen && (exchange.final_status < 200 || exchange.final_status > 299)) {
     return util::fail(status_failure(exchange.final_status, app_id, url));
   }

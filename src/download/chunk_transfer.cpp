@@ -34,14 +34,6 @@ constexpr std::size_t kWriteBatchSize = 256 * 1024;
 // A batch is written anyway once its body has been quiet this long.
 constexpr auto kQuietWriteDelay = std::chrono::milliseconds(20);
 
-// The complete length of a Content-Range value ("bytes 0-9/1000"); none when
-// it is unknown ("*") or unreadable.
-std::optional<std::uint64_t> content_range_total(std::string_view content_range) {
-  const std::size_t slash = content_range.rfind('/');
-  if (slash == std::string_view::npos) return std::nullopt;
-  return parse_content_length(net::trim_header_text(content_range.substr(slash + 1)));
-}
-
 // A Retry-After value: a number of seconds, or the date after which to ask again.
 std::optional<std::chrono::milliseconds> retry_after_wait(std::string_view value) {
   if (auto secs = parse_content_length(value)) {
@@ -93,8 +85,8 @@ void ProgressReporter::send(std::uint64_t downloaded, Clock::time_point now) {
 }
 
 ChunkTransfer::ChunkTransfer(CURL* easy, const std::string& url, std::filesystem::path zip_path, ChunkState chunk,
-                             std::uint64_t total_size, std::string validator, const std::atomic<DownloadStatus>& status,
-                             ProgressReporter& progress)
+                             std::uint64_t total_size, std::string validator, bool validator_is_proof,
+                             const std::atomic<DownloadStatus>& status, ProgressReporter& progress)
     : easy_(easy),
       zip_path_(std::move(zip_path)),
       chunk_(std::move(chunk)),
@@ -102,16 +94,15 @@ ChunkTransfer::ChunkTransfer(CURL* easy, const std::string& url, std::filesystem
       range_end_(chunk_.offset + chunk_.size - 1),
       total_size_(total_size),
       validator_(std::move(validator)),
+      validator_is_proof_(validator_is_proof),
       status_(status),
       progress_(progress),
       stall_limit_(download_stall_limit()),
       last_piece_at_(Clock::now()) {
   std::string range = "Range: bytes=" + std::to_string(range_start_) + "-" + std::to_string(range_end_);
+  // No If-Range: back ends that serve the same bytes under other validators,
+  // or none on a GET, would answer it with the whole package every time.
   headers_ = curl_slist_append(nullptr, range.c_str());
-  // A server that holds another version sends it whole instead of a part of it.
-  if (std::string if_range = if_range_value(validator_); !if_range.empty()) {
-    headers_ = curl_slist_append(headers_, ("If-Range: " + if_range).c_str());
-  }
   util::Status configured = apply_download_settings(easy_, errbuf_);
   if (!configured) fail_with(configured.error());
   curl_easy_setopt(easy_, CURLOPT_TIMEOUT, 0L);  // only a stall ends a chunk's GET
@@ -168,24 +159,31 @@ size_t ChunkTransfer::on_header(char* data, size_t size, size_t count, void* sel
 }
 
 bool ChunkTransfer::check_same_package(long code) {
+  const bool success = code >= 200 && code <= 299;
+  const bool other_validator = success && !matches_validator(validator_, answer_validators_);
   std::string change;
   if (code == 416) {
     change = "HTTP error: " + util::http_status_text(code);
-  } else if (code >= 200 && code <= 299 && !matches_validator(validator_, answer_validators_)) {
+  } else if (other_validator && validator_is_proof_) {
     change = "validator " + util::debug_quote(validator_) + " is now " +
              util::debug_quote(same_kind_validator(validator_, answer_validators_));
   } else if (code == 206) {
-    const auto total = content_range_total(content_range_);
+    const auto range = parse_content_range(content_range_);
+    const auto total = range ? range->total : std::nullopt;
     if (total && *total != total_size_) {
       change = "Content-Range " + util::debug_quote(content_range_) + " names another size than " +
                std::to_string(total_size_);
     }
-  } else if (code >= 200 && code <= 299 && content_length_ && *content_length_ != total_size_) {
+  } else if (success && content_length_ && *content_length_ != total_size_) {
     // Any other 2xx carries the whole package: its length is the package's size.
     change = "Content-Length " + std::to_string(*content_length_) + " of the whole package is not " +
              std::to_string(total_size_);
   }
-  if (change.empty()) return true;
+  if (change.empty()) {
+    // Without proof, another validator is a hint that the digest settles.
+    if (other_validator) validator_differed_ = true;
+    return true;
+  }
   package_changed_ = true;
   fail_with("安装包已在服务器上更改: " + change);
   return false;
@@ -202,19 +200,19 @@ bool ChunkTransfer::accept_answer() {
   // Only a 206 carries a part of the package, and only the part its Content-Range
   // names; any other 2xx carries the package from its first byte.
   if (code == 206) {
-    const std::string expected = "bytes " + std::to_string(range_start_) + "-";
-    if (content_range_.compare(0, expected.size(), expected) != 0) {
+    const auto range = parse_content_range(content_range_);
+    if (!range || range->first != range_start_) {
       fail_with("HTTP error: " + util::http_status_text(code) + " (Content-Range " + util::debug_quote(content_range_) +
                 " does not start at " + std::to_string(range_start_) + ")");
       return false;
     }
   } else if (range_start_ != 0) {
-    fail_with("HTTP error: " + util::http_status_text(code) + " (the whole package was sent for a range starting at " +
-              std::to_string(range_start_) + ")");
+    fail_with("服务器不支持分段下载: " + util::http_status_text(code) + " 对起点为 " + std::to_string(range_start_) +
+              " 的范围返回了整个安装包");
     return false;
   }
   if (fd_ < 0) {
-    fd_ = ::open(zip_path_.c_str(), O_WRONLY | O_CLOEXEC);
+    fd_ = ::open(zip_path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);  // never through a link
     if (fd_ < 0) {
       fail_with(util::os_error_text(errno));
       return false;

@@ -64,11 +64,12 @@ class ChunkTransfer {
     Failed,     // error() says why; nothing is written back
   };
 
-  // total_size and validator are the plan's: an answer of another version of
-  // the package fails the transfer with package_changed().
+  // total_size and validator are the plan's: an answer of another size fails
+  // the transfer with package_changed(); one with another validator does so
+  // when validators are proof (package_plan.h), else it only notes the hint.
   ChunkTransfer(CURL* easy, const std::string& url, std::filesystem::path zip_path, ChunkState chunk,
-                std::uint64_t total_size, std::string validator, const std::atomic<DownloadStatus>& status,
-                ProgressReporter& progress);
+                std::uint64_t total_size, std::string validator, bool validator_is_proof,
+                const std::atomic<DownloadStatus>& status, ProgressReporter& progress);
   ~ChunkTransfer();
   ChunkTransfer(const ChunkTransfer&) = delete;
   ChunkTransfer& operator=(const ChunkTransfer&) = delete;
@@ -84,6 +85,8 @@ class ChunkTransfer {
   // The transfer failed because the server holds another version of the
   // package than the plan was made for (a 416, another size, another validator).
   bool package_changed() const { return package_changed_; }
+  // An answer named another validator than the plan's, which was not taken as proof.
+  bool validator_differed() const { return validator_differed_; }
   std::chrono::steady_clock::time_point retry_at() const { return retry_at_; }
   // Whether this transfer added bytes to the chunk (a failed one keeps them).
   bool wrote_bytes() const { return chunk_.offset + chunk_.downloaded > range_start_; }
@@ -134,6 +137,7 @@ class ChunkTransfer {
   const std::uint64_t range_end_;
   const std::uint64_t total_size_;
   const std::string validator_;
+  const bool validator_is_proof_;
   const std::atomic<DownloadStatus>& status_;
   ProgressReporter& progress_;
   struct curl_slist* headers_ = nullptr;
@@ -147,6 +151,7 @@ class ChunkTransfer {
   std::optional<std::chrono::milliseconds> retry_after_;
   AnswerValidators answer_validators_;
   bool package_changed_ = false;
+  bool validator_differed_ = false;
   bool stop_requested_ = false;
   bool complete_ = false;
   int fd_ = -1;

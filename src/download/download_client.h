@@ -41,9 +41,22 @@ std::chrono::milliseconds download_stall_limit();
 // "+" and decimal digits making up the whole value, fitting in 64 bits.
 std::optional<std::uint64_t> parse_content_length(std::string_view value);
 
+// A Content-Range value: "bytes FIRST-LAST/TOTAL" or "bytes */TOTAL" (the unit
+// in any letter case, TOTAL "*" when unknown).
+struct ContentRange {
+  std::optional<std::uint64_t> first;  // with last, none for "*"
+  std::uint64_t last = 0;
+  std::optional<std::uint64_t> total;
+};
+std::optional<ContentRange> parse_content_range(std::string_view value);
+
 // The size request: HEAD on url, redirects followed; the package's size and
-// validators. Fails with the client's text, "HTTP error: {}" for a status
-// outside 200..299, or "无法获取文件大小".
+// validators. URLs signed for GET alone refuse a HEAD (403, 405, 501), and some
+// servers answer it without a length: then a GET of the first byte
+// ("Range: bytes=0-0") tells the size by its Content-Range total (or, from a
+// server that ignores the range, its Content-Length; no body is read). Fails with
+// the client's text, "HTTP error: {}" for a status outside 200..299, or
+// "无法获取文件大小".
 util::Result<PackageVersion> fetch_package_size(const std::string& url);
 
 // The connection pool of one download: a multi handle (which keeps the idle

@@ -42,26 +42,28 @@ bool longer_than_any_plan(const std::filesystem::path& meta_path) {
 // nothing is deleted before it has answered: a saved plan whose package it still
 // describes (a signed URL with a new token) is kept under the new URL; any other
 // (a new version, a stale or hand-edited file) is dropped with the bytes it
-// described, and a fresh plan is made.
+// described, and a fresh plan is made. A resume file that is no plan at all
+// (damaged) is set aside at once.
 util::Result<DownloadMeta> plan_download(const std::string& request_url, const std::filesystem::path& zip_path,
                                          const std::filesystem::path& meta_path) {
   std::optional<DownloadMeta> saved;
-  const bool resume_file = entry_exists(meta_path);
+  bool resume_file = entry_exists(meta_path);
   if (resume_file && !longer_than_any_plan(meta_path)) {
-    auto loaded = load_download_meta(meta_path);
-    if (!loaded) return loaded;
-    if (is_well_formed_plan(*loaded)) {
-      if (loaded->url == request_url) return loaded;
-      saved = std::move(*loaded);
+    auto loaded = read_resume_file(meta_path);
+    if (!loaded) return util::failure_of(loaded);
+    if (!loaded->plan) {
+      util::Status set_aside = set_aside_damaged_resume_file(meta_path, loaded->damage);
+      if (!set_aside) return util::failure_of(set_aside);
+      resume_file = false;
+    } else if (is_well_formed_plan(*loaded->plan)) {
+      if (loaded->plan->url == request_url) return std::move(*loaded->plan);
+      saved = std::move(*loaded->plan);
     }
   }
   auto version = fetch_package_size(request_url);
   if (!version) return util::failure_of(version);
   if (saved && plan_fits_version(*saved, *version)) {
-    saved->url = request_url;
-    if (!saved->validator && !version->validators.preferred().empty()) {
-      saved->validator = version->validators.preferred();
-    }
+    adopt_version(*saved, request_url, *version);
     return std::move(*saved);
   }
   auto plan = plan_for_version(request_url, *version, zip_path);
@@ -94,6 +96,9 @@ command::CommandOutcome start_download(std::shared_ptr<command::AppHandle> app, 
   const std::filesystem::path zip_path = folder / "game.zip";
   const std::filesystem::path meta_path = meta_path_for(zip_path);
   for (const std::filesystem::path& path : {zip_path, meta_path}) {
+    // Written through, a link would overwrite whatever file it names.
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec)))
+      return util::fail(util::path_text(path.filename()) + ": a symbolic link, not written through");
     if (platform::is_special_file(path)) return util::fail(util::path_text(path.filename()) + ": not a regular file");
   }
 

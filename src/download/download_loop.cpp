@@ -96,6 +96,9 @@ util::Result<DownloadLoop::Ending> DownloadLoop::run_passes() {
   std::uint64_t idle_passes = 0;
   // After a new plan, a second change of the package fails the download.
   bool planned_again = false;
+  // Answers named other validators than the plan's: a failed digest then
+  // starts the download anew once.
+  bool validator_differed = false;
   std::chrono::milliseconds next_wait{0};
   for (;;) {
     if (next_wait.count() > 0) wait_before_pass(std::exchange(next_wait, {}), watch);
@@ -136,7 +139,16 @@ util::Result<DownloadLoop::Ending> DownloadLoop::run_passes() {
       recorded = recorded_bytes(ctx_.meta->plan);
       file_digest_.advance(ctx_.meta->plan);  // chunks finished earlier are hashed meanwhile
     }
-    if (pending.empty()) return finish();
+    if (pending.empty()) {
+      util::Result<Ending> finished = finish();
+      // The digest proves what answers with other validators hinted: the
+      // package changed. The plan is gone; the download starts anew once.
+      if (finished || !validator_differed || planned_again || !plan_discarded()) return finished;
+      planned_again = true;
+      validator_differed = false;
+      util::write_console(stderr, "⚠️ " + finished.error() + "，重新开始下载\n");
+      continue;
+    }
     if (watch.gave_up(Clock::now())) return gave_up(pass, pending.size());
 
     ++pass;
@@ -153,6 +165,7 @@ util::Result<DownloadLoop::Ending> DownloadLoop::run_passes() {
     auto outcome = scheduler_.run_pass(pending, loop_start_, watch);
     if (!outcome) return util::failure_of(outcome);
     if (!outcome->last_error.empty()) last_error_ = outcome->last_error;
+    if (outcome->validator_differed) validator_differed = true;
     switch (outcome->end) {
       case PassOutcome::End::PackageChanged:
         // Bytes of two versions must never make one file: the plan goes, and the

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "json/fields.h"
+#include "log/logger.h"
 #include "platform/atomic_file.h"
 #include "util/text.h"
 
@@ -148,14 +149,48 @@ std::filesystem::path meta_path_for(const std::filesystem::path& zip_path) {
 }
 
 util::Result<DownloadMeta> load_download_meta(const std::filesystem::path& path) {
+  auto content = read_resume_file(path);
+  if (!content) return util::failure_of(content);
+  if (!content->plan) return util::fail(content->damage);
+  return std::move(*content->plan);
+}
+
+util::Result<ResumeFileContent> read_resume_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return os_failure();
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) return os_failure();
-  if (util::utf8_lossy(text) != text) return util::fail("stream did not contain valid UTF-8");
+  ResumeFileContent content;
+  if (util::utf8_lossy(text) != text) {
+    content.damage = "stream did not contain valid UTF-8";
+    return content;
+  }
   const std::size_t first = text.find_first_not_of(" \t\r\n");
   const bool array_form = first != std::string::npos && text[first] == '[';
-  return json::parse_record(text, array_form ? download_meta_array_spec() : download_meta_spec());
+  auto plan = json::parse_record(text, array_form ? download_meta_array_spec() : download_meta_spec());
+  if (plan) {
+    content.plan = std::move(*plan);
+  } else {
+    content.damage = plan.error();
+  }
+  return content;
+}
+
+std::filesystem::path damaged_resume_file_path(const std::filesystem::path& meta_path) {
+  std::filesystem::path p = meta_path;
+  p += ".damaged";
+  return p;
+}
+
+util::Status set_aside_damaged_resume_file(const std::filesystem::path& meta_path, const std::string& damage) {
+  const std::filesystem::path aside = damaged_resume_file_path(meta_path);
+  std::error_code ec;
+  std::filesystem::rename(meta_path, aside, ec);
+  if (ec) return util::fail(util::os_error_text(ec.value()));
+  log::log_message(
+      log::LogLevel::Warn, "download",
+      "续传文件已损坏（" + damage + "），已另存为 " + util::path_text(aside.filename()) + "，重新规划下载");
+  return util::ok_status();
 }
 
 std::string download_meta_text(const DownloadMeta& meta) {

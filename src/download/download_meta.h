@@ -68,6 +68,23 @@ std::filesystem::path meta_path_for(const std::filesystem::path& zip_path);
 // Reads and parses the whole resume file.
 util::Result<DownloadMeta> load_download_meta(const std::filesystem::path& path);
 
+// The resume file as read: its plan, or why its text is none (zeros, cut JSON,
+// bad UTF-8, wrong types: the reader's message). A file that cannot be read at
+// all (no access, say) is an error instead: its content may still be good.
+struct ResumeFileContent {
+  std::optional<DownloadMeta> plan;
+  std::string damage;
+};
+util::Result<ResumeFileContent> read_resume_file(const std::filesystem::path& path);
+
+// "game.download.meta.damaged" beside the resume file.
+std::filesystem::path damaged_resume_file_path(const std::filesystem::path& meta_path);
+
+// Moves a resume file that holds no plan out of the way, to
+// damaged_resume_file_path (an older one there is replaced), where it is kept for
+// inspection and never read again; logs why. Fails with the file system's message.
+util::Status set_aside_damaged_resume_file(const std::filesystem::path& meta_path, const std::string& damage);
+
 // The pretty JSON text of the resume file.
 std::string download_meta_text(const DownloadMeta& meta);
 

@@ -42,7 +42,8 @@ void forget_chunks(DownloadMeta& meta, std::uint64_t kept_length) {
 }  // namespace
 
 util::Status create_package_file(const std::filesystem::path& path, std::uint64_t size) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // A link at the path is never followed: its target is not the package's to overwrite.
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) return os_failure();
   if (!size_file(fd, size)) {
     util::Error error = os_failure();
@@ -81,7 +82,7 @@ util::Status check_room_for_package(const std::filesystem::path& path, std::uint
 }
 
 util::Status set_package_file_length(const std::filesystem::path& path, std::uint64_t size) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return os_failure();
   struct stat st {};
   bool ok = ::fstat(fd, &st) == 0;

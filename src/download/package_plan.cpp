@@ -14,8 +14,16 @@ util::Result<DownloadMeta> plan_for_version(const std::string& url, const Packag
   return plan;
 }
 
+bool validators_are_proof(const std::string& expected_sha256) { return expected_sha256.empty(); }
+
 bool plan_fits_version(const DownloadMeta& plan, const PackageVersion& version) {
   return plan.total_size == version.size && matches_validator(plan.validator.value_or(""), version.validators);
+}
+
+void adopt_version(DownloadMeta& plan, const std::string& url, const PackageVersion& version) {
+  plan.url = url;
+  const std::string& validator = version.validators.preferred();
+  plan.validator = validator.empty() ? std::nullopt : std::optional<std::string>(validator);
 }
 
 }  // namespace launcher::download

@@ -32,9 +32,4 @@ bool matches_validator(std::string_view kept, const AnswerValidators& answer) {
   return is_entity_tag(kept) ? opaque_tag(other) == opaque_tag(kept) : other == kept;
 }
 
-std::string if_range_value(std::string_view kept) {
-  if (!is_entity_tag(kept) || is_weak(kept)) return "";
-  return std::string(kept);
-}
-
 }  // namespace launcher::download

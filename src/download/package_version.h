@@ -36,8 +36,4 @@ const std::string& same_kind_validator(std::string_view kept, const AnswerValida
 // date) and it differs. ETags are compared without their weak mark.
 bool matches_validator(std::string_view kept, const AnswerValidators& answer);
 
-// The If-Range value for a kept validator: a strong ETag, else empty (a weak
-// ETag or a date could make a server send the whole package every time).
-std::string if_range_value(std::string_view kept);
-
 }  // namespace launcher::download

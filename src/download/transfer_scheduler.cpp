@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "download/package_plan.h"
 #include "download/sha256.h"
 #include "runtime/runtime.h"
 #include "util/console.h"
@@ -135,8 +136,9 @@ void TransferScheduler::start_transfer(const ChunkState& chunk, std::uint64_t to
   CURL* easy = client_.take_easy();
   Active a;
   a.downloaded_at_start = chunk.downloaded;
-  a.transfer = std::make_unique<ChunkTransfer>(easy, ctx_.request_url, ctx_.zip_path, chunk, total_size, validator,
-                                               *ctx_.download_status, progress);
+  a.transfer =
+      std::make_unique<ChunkTransfer>(easy, ctx_.request_url, ctx_.zip_path, chunk, total_size, validator,
+                                      validators_are_proof(ctx_.expected_sha256), *ctx_.download_status, progress);
   if (a.transfer->phase() == ChunkTransfer::Phase::Failed) return end_transfer(a);  // could not be set up
   // Below the lowest speed over a stretch a little longer than the stall limit
   // (which ends an attempt that gets nothing at all), the line is as good as
@@ -175,6 +177,7 @@ void TransferScheduler::end_transfer(Active& a) {
     curl_multi_remove_handle(client_.multi(), t.easy());
     a.in_multi = false;
   }
+  if (t.validator_differed()) outcome_.validator_differed = true;
   if (t.package_changed()) {
     if (outcome_.package_change.empty()) outcome_.package_change = t.error();
   } else if (t.phase() == ChunkTransfer::Phase::Failed) {

@@ -41,6 +41,8 @@ struct PassOutcome {
   std::optional<std::chrono::milliseconds> retry_after;
   // Why the server holds another version of the package (End::PackageChanged).
   std::string package_change;
+  // An answer named another validator than the plan's, taken as a hint only.
+  bool validator_differed = false;
 };
 
 class TransferScheduler {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "util/ascii_text.h"
+#include "util/http_status.h"
 
 namespace launcher::net {
 namespace {
@@ -69,6 +70,17 @@ bool follows_redirect(CURL* handle) {
   char* from_url = nullptr;
   curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &from_url);
   return location && from_url != nullptr && may_follow_redirect(status, from_url, *location);
+}
+
+std::string refused_downgrade_text(CURL* handle) {
+  const long status = status_of_answer(handle);
+  if (!is_redirect_status(status)) return "";
+  const std::optional<std::string> location = location_of_answer(handle);
+  char* from_url = nullptr;
+  curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &from_url);
+  if (!location || from_url == nullptr) return "";
+  if (scheme_of(from_url, std::nullopt) != "https" || scheme_of(from_url, *location) != "http") return "";
+  return "已拒绝从 https 重定向到 http（" + util::http_status_text(status) + "，Location: " + *location + "）";
 }
 
 bool refuses_redirect(CURL* handle) {

@@ -12,6 +12,7 @@
 
 #include <curl/curl.h>
 
+#include <string>
 #include <string_view>
 
 namespace launcher::net {
@@ -29,5 +30,11 @@ bool follows_redirect(CURL* handle);
 // In a header callback of handle, at the end of an answer's head: whether the
 // answer is a 3xx that is not followed, and so the final answer.
 bool refuses_redirect(CURL* handle);
+
+// In a header callback of handle, at the end of an answer's head: when the
+// answer is a redirect (301, 302, 303, 307, 308) refused only because it leads
+// from https to http, a text that says so, with the status and the Location;
+// empty otherwise.
+std::string refused_downgrade_text(CURL* handle);
 
 }  // namespace launcher::net

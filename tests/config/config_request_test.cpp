@@ -358,8 +358,13 @@ TEST_F(ConfigRequestTest, OnlyTrueRedirectsAreFollowedAndNeverIntoClearText) {
       EXPECT_EQ(server_.request_count() - requests_before, 2u) << name;
     } else {
       ASSERT_FALSE(answer.ok()) << name;
-      EXPECT_EQ(answer.error(),
-                "服务器返回错误 " + util::http_status_text(row.status) + "（app_id=30350，URL=" + request_url() + "）");
+      // A redirect into clear text says why it was not followed.
+      const bool into_clear_text = row.location.starts_with("http:");
+      EXPECT_EQ(answer.error(), into_clear_text
+                                    ? "网络请求失败（app_id=30350）: 已拒绝从 https 重定向到 http（" +
+                                          util::http_status_text(row.status) + "，Location: " + row.location + "）"
+                                    : "服务器返回错误 " + util::http_status_text(row.status) +
+                                          "（app_id=30350，URL=" + request_url() + "）");
       EXPECT_EQ(server_.request_count() - requests_before, 1u) << name;
     }
   }

@@ -85,10 +85,6 @@ TEST(PackageValidator, TellsVersionsApartOnlyWhenBothAreKnown) {
     EXPECT_EQ(download::matches_validator(c.kept, c.answer), c.matches)
         << c.kept << " / " << c.answer.etag << " / " << c.answer.last_modified;
   }
-  EXPECT_EQ(download::if_range_value("\"v1\""), "\"v1\"");
-  EXPECT_EQ(download::if_range_value("W/\"v1\""), "");
-  EXPECT_EQ(download::if_range_value(date), "");
-  EXPECT_EQ(download::if_range_value(""), "");
 }
 
 TEST_F(DownloadFaultTest, TheSizeRequestMustGiveAUsableSize) {
@@ -104,6 +100,9 @@ TEST_F(DownloadFaultTest, TheSizeRequestMustGiveAUsableSize) {
   };
   PackageServer& server = serve(make_package(1000));
   configure(server.url());
+  // A HEAD without a usable length is asked again by a GET of the first byte,
+  // refused here too.
+  server.misbehave({.kind = Misbehaviour::Kind::Status, .status = 403}, -1);
   for (const Case& c : cases) {
     server.set_head(c.status, c.content_length);
     auto answer = start();
@@ -113,7 +112,8 @@ TEST_F(DownloadFaultTest, TheSizeRequestMustGiveAUsableSize) {
     EXPECT_FALSE(std::filesystem::exists(zip_path()));
     EXPECT_FALSE(std::filesystem::exists(meta_path()));
   }
-  EXPECT_TRUE(server.gets().empty());
+  for (const auto& g : server.gets()) EXPECT_EQ(g.range, "bytes=0-0");
+  server.clear_misbehaviour();
 
   server.set_head(200, "+1000");
   ASSERT_TRUE(start().ok());
@@ -145,16 +145,6 @@ TEST_F(DownloadFaultTest, CommandsFailCleanlyBeforeAnyDownload) {
   EXPECT_TRUE(app->events().empty());
 }
 
-TEST_F(DownloadFaultTest, ADamagedResumeFileIsReportedAndKept) {
-  configure("http://127.0.0.1:9/game.zip");
-  std::filesystem::create_directories(folder());
-  std::ofstream(meta_path()) << "{\"url\": \"http://127.0.0.1:9/game.zip\", ";
-  auto answer = start();
-  ASSERT_FALSE(answer.ok());
-  EXPECT_EQ(answer.error().rfind("EOF while parsing", 0), 0u) << answer.error();
-  EXPECT_EQ(read_file(meta_path()), "{\"url\": \"http://127.0.0.1:9/game.zip\", ");
-}
-
 TEST_F(DownloadFaultTest, ABrokenBodyGoesOnInTheNextPassFromItsLastByte) {
   PackageServer& server = download_with({.kind = Kind::DropMidBody, .bytes = 1'000'000}, 1, kChunk1);
   EXPECT_EQ(starts_of_gets(server), (std::vector<std::uint64_t>{0, kChunk1, kChunk1 + 1'000'000, kChunk2}));
@@ -174,8 +164,7 @@ TEST_F(DownloadFaultTest, AnErrorStatusFailsTheAttemptWithItsReason) {
 TEST_F(DownloadFaultTest, TheWholePackageForALaterRangeIsNeverWrittenAsTheChunk) {
   PackageServer& server = download_with({.kind = Kind::WholeFile}, 1, kChunk1);
   EXPECT_EQ(starts_of_gets(server), (std::vector<std::uint64_t>{0, kChunk1, kChunk1, kChunk2}));
-  EXPECT_NE(err.text().find("HTTP error: 200 OK (the whole package was sent for a range starting at 8388608)"),
-            std::string::npos)
+  EXPECT_NE(err.text().find("服务器不支持分段下载: 200 OK 对起点为 8388608 的范围返回了整个安装包"), std::string::npos)
       << err.text();
 }
 

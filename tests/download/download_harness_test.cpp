@@ -621,5 +621,23 @@ TEST_F(DownloadHarnessTest, ASlowLineFinishes) {
   EXPECT_EQ(slow.gets().size(), 5u);
 }
 
+// A resume file cut short by a crash of the disk: the start sets it aside for
+// inspection, plans afresh and says so in the log; the next start is not held up.
+TEST_F(DownloadHarnessTest, ACutResumeFileIsSetAsideAndTheLogSaysSo) {
+  leave_partial_download();
+  const std::string saved = read_file(meta_path());
+  std::ofstream(meta_path(), std::ios::binary | std::ios::trunc) << saved.substr(0, saved.size() / 2);
+  auto h = launch();
+  ASSERT_TRUE(start(*h).ok);
+  expect_completed(*h);
+  EXPECT_EQ(read_file(folder() / "game.download.meta.damaged"), saved.substr(0, saved.size() / 2));
+  ASSERT_EQ(h->wait_exit(), 0);
+  std::string log;
+  for (const auto& f : std::filesystem::directory_iterator(h->data_home() / "VelmoraGameLauncher" / "logs")) {
+    log += read_file(f.path());
+  }
+  EXPECT_NE(log.find("[WARN] [download] 续传文件已损坏（EOF while parsing"), std::string::npos) << log;
+}
+
 }  // namespace
 }  // namespace launcher::testing

@@ -54,17 +54,24 @@ struct Version {
   std::string last_modified;
 };
 
-Version make_version(std::string bytes, std::uint64_t number) {
-  // One second apart, so that every version has a date of its own.
+// One second apart, so that every version has a date of its own.
+std::string date_of(std::uint64_t number) {
   char date[64];
   std::time_t t = 1'700'000'000 + static_cast<std::time_t>(number);
   std::tm tm{};
   gmtime_r(&t, &tm);
   std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S GMT", &tm);
-  return {std::make_shared<const std::string>(std::move(bytes)), "\"v" + std::to_string(number) + "\"", date};
+  return date;
+}
+
+Version make_version(std::string bytes, std::uint64_t number) {
+  return {std::make_shared<const std::string>(std::move(bytes)), "\"v" + std::to_string(number) + "\"",
+          date_of(number)};
 }
 
 }  // namespace
+
+using ValidatorStyle = PackageServer::ValidatorStyle;
 
 struct PackageServer::State {
   mutable std::mutex mutex;
@@ -85,6 +92,19 @@ struct PackageServer::State {
   bool send_last_modified = true;
   std::optional<std::pair<std::size_t, std::string>> replacement;  // after this many GETs: this package
   bool new_version_every_get = false;
+  ValidatorStyle validator_style = ValidatorStyle::PerVersion;
+  std::uint64_t answers = 0;
+  std::string range_unit = "bytes";
+
+  // Under the lock: the validators this answer shows for its version.
+  Version shown(Version v) {
+    if (validator_style == ValidatorStyle::PerAnswer) {
+      const std::uint64_t node = 1000 + ++answers;
+      v.etag = "\"node-" + std::to_string(node) + "\"";
+      v.last_modified = date_of(node);
+    }
+    return v;
+  }
 
   // Under the lock.
   void replace(std::string bytes) {
@@ -158,9 +178,13 @@ PackageServer::PackageServer(std::string package)
     record.range = req.get_header_value("Range");
     record.if_range = req.get_header_value("If-Range");
     Version version;
+    ValidatorStyle style;
+    std::string range_unit;
     {
       std::lock_guard lock(state->mutex);
-      version = req.method == "HEAD" ? state->current : state->version_for_get();
+      version = state->shown(req.method == "HEAD" ? state->current : state->version_for_get());
+      style = state->validator_style;
+      range_unit = state->range_unit;
     }
     const std::shared_ptr<const std::string> data = version.bytes;
     const std::uint64_t size = data->size();
@@ -176,8 +200,13 @@ PackageServer::PackageServer(std::string package)
       state->requests.push_back(record);
     }
     // A range of another version is not sent: the whole package is.
-    if (!record.if_range.empty() && record.if_range != version.etag && record.if_range != version.last_modified) {
-      ranged = false;
+    // Only validators the answer shows can match (none on a GET of HeadOnly).
+    if (!record.if_range.empty()) {
+      std::lock_guard lock(state->mutex);
+      const bool shows = style != ValidatorStyle::HeadOnly;
+      const bool matches = shows && ((state->send_etag && record.if_range == version.etag) ||
+                                     (state->send_last_modified && record.if_range == version.last_modified));
+      if (!matches) ranged = false;
     }
 
     if (req.method == "HEAD") {
@@ -210,9 +239,9 @@ PackageServer::PackageServer(std::string package)
       res.status = 206;
       std::uint64_t shown = m.kind == Kind::WrongContentRange ? start + m.bytes : start;
       res.set_header("Content-Range",
-                     "bytes " + std::to_string(shown) + "-" + std::to_string(end) + "/" + std::to_string(size));
+                     range_unit + " " + std::to_string(shown) + "-" + std::to_string(end) + "/" + std::to_string(size));
     }
-    {
+    if (style != ValidatorStyle::HeadOnly) {
       std::lock_guard lock(state->mutex);
       state->add_validators(res, version);
     }
@@ -310,6 +339,16 @@ void PackageServer::replace_package_after(std::size_t gets, std::string package)
 void PackageServer::new_version_on_every_get() {
   std::lock_guard lock(state_->mutex);
   state_->new_version_every_get = true;
+}
+
+void PackageServer::set_validator_style(ValidatorStyle style) {
+  std::lock_guard lock(state_->mutex);
+  state_->validator_style = style;
+}
+
+void PackageServer::set_range_unit(std::string unit) {
+  std::lock_guard lock(state_->mutex);
+  state_->range_unit = std::move(unit);
 }
 
 void PackageServer::set_validators(bool etag, bool last_modified) {

@@ -84,6 +84,15 @@ class PackageServer {
   void new_version_on_every_get();
   // Which validator headers the answers carry (both by default).
   void set_validators(bool etag, bool last_modified);
+  // Whose validators the answers carry.
+  enum class ValidatorStyle {
+    PerVersion,  // each version its own (the default)
+    PerAnswer,   // each answer its own, as load-balanced back ends of the same bytes
+    HeadOnly,    // on HEAD only; a GET with If-Range gets the whole package
+  };
+  void set_validator_style(ValidatorStyle style);
+  // The unit Content-Range names ("bytes" by default; "BYTES", say).
+  void set_range_unit(std::string unit);
 
   // The next `times` GETs misbehave so (times < 0: every GET), only those whose
   // range starts at `start` when it is given. Rules apply in the order given.

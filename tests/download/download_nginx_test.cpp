@@ -1,0 +1,154 @@
+// Parallel chunks against nginx over HTTPS with HTTP/2, as CDNs serve: every
+// running chunk has a connection of its own.
+
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+#include <sstream>
+
+#include "download_fixture.h"
+#include "net/net_settings.h"
+#include "support/test_certificates.h"
+
+namespace launcher::testing {
+namespace {
+
+// A port that was free on 127.0.0.1 a moment ago; 0 when none could be had.
+int free_port() {
+  int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  const bool bound = ::bind(s, reinterpret_cast<sockaddr*>(&addr), len) == 0 &&
+                     ::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len) == 0;
+  ::close(s);
+  return bound ? ntohs(addr.sin_port) : 0;
+}
+
+bool accepts(int port) {
+  int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<std::uint16_t>(port));
+  const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  ::close(s);
+  return ok;
+}
+
+// nginx serving one folder over HTTPS with HTTP/2 on a port of its own, each
+// answer at most `rate` bytes a second; its access log names each request's
+// connection and when the request began and ended.
+class Nginx {
+ public:
+  Nginx(const std::filesystem::path& dir, const std::string& rate) : dir_(dir), port_(free_port()) {
+    std::filesystem::create_directories(dir_ / "www");
+    const TestCertificates& certs = test_certificates();
+    std::ofstream(dir_ / "nginx.conf")
+        // As root, the workers would read the test's private folder as nobody.
+        << (::geteuid() == 0 ? "user root;\n" : "") << "daemon off;\nworker_processes 1;\npid "
+        << (dir_ / "nginx.pid").string() << ";\n"
+        << "error_log " << (dir_ / "error.log").string() << ";\n"
+        << "events { worker_connections 64; }\n"
+        << "http {\n"
+        << "  log_format conn '$connection $msec $request_time $status';\n"
+        << "  access_log " << access_log().string() << " conn;\n"
+        << "  server {\n"
+        << "    listen 127.0.0.1:" << port_ << " ssl http2;\n"
+        << "    ssl_certificate " << certs.cert_file.string() << ";\n"
+        << "    ssl_certificate_key " << certs.key_file.string() << ";\n"
+        << "    root " << (dir_ / "www").string() << ";\n"
+        << "    limit_rate " << rate << ";\n"
+        << "  }\n"
+        << "}\n";
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::execlp("nginx", "nginx", "-p", dir_.c_str(), "-e", (dir_ / "error.log").c_str(), "-c",
+               (dir_ / "nginx.conf").c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (!accepts(port_) && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
+  }
+  ~Nginx() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+
+  bool running() const { return pid_ > 0 && accepts(port_); }
+  std::string url(const std::string& name) const { return "https://127.0.0.1:" + std::to_string(port_) + "/" + name; }
+  std::filesystem::path www() const { return dir_ / "www"; }
+  std::filesystem::path access_log() const { return dir_ / "access.log"; }
+
+ private:
+  std::filesystem::path dir_;
+  int port_;
+  pid_t pid_ = -1;
+};
+
+struct Request {
+  double start;
+  double end;
+};
+
+class DownloadNginxTest : public DownloadTest {
+ protected:
+  void SetUp() override { net::set_extra_ca_file(test_certificates().ca_file.string()); }
+  void TearDown() override { net::set_extra_ca_file(""); }
+};
+
+TEST_F(DownloadNginxTest, EachRunningChunkHasAConnectionOfItsOwnOverHttp2) {
+  if (::system("nginx -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "no nginx here";
+  Nginx nginx(dir.path() / "nginx", "24m");
+  ASSERT_TRUE(nginx.running()) << read_file(dir.path() / "nginx" / "error.log");
+  // Twelve chunks: the later ones start while the first eight still run.
+  const std::string package = make_package(11 * download::CHUNK_SIZE + 1000);
+  std::ofstream(nginx.www() / "game.zip", std::ios::binary) << package;
+  configure(nginx.url("game.zip"), sha256_hex(package));
+
+  auto started = start();
+  ASSERT_TRUE(started.ok()) << started.error() << "\n" << read_file(dir.path() / "nginx" / "error.log");
+  ASSERT_EQ(wait_end(60s), "download://complete") << error_text();
+  EXPECT_TRUE(read_file(zip_path()) == package);
+
+  // Requests of one connection never overlap in time. nginx writes the log line
+  // at the end of each request: wait for all of them.
+  std::map<std::string, std::vector<Request>> by_connection;
+  std::size_t gets = 0;
+  for (int tries = 0; tries < 100; ++tries) {
+    by_connection.clear();
+    gets = 0;
+    std::istringstream lines(read_file(nginx.access_log()));
+    std::string connection;
+    double end = 0, took = 0;
+    int status = 0;
+    while (lines >> connection >> end >> took >> status) {
+      if (status != 206) continue;
+      by_connection[connection].push_back({end - took, end});
+      ++gets;
+    }
+    if (gets >= 12) break;
+    std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_EQ(gets, 12u) << read_file(nginx.access_log());
+  EXPECT_GE(by_connection.size(), 8u);
+  for (auto& [connection, requests] : by_connection) {
+    std::sort(requests.begin(), requests.end(), [](const Request& a, const Request& b) { return a.start < b.start; });
+    for (std::size_t i = 1; i < requests.size(); ++i) {
+      EXPECT_GE(requests[i].start + 0.01, requests[i - 1].end)
+          << "two chunks at once on connection " << connection << "\n"
+          << read_file(nginx.access_log());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace launcher::testing

@@ -7,13 +7,16 @@
 namespace launcher::shell {
 namespace {
 
-// Besides the page itself, frames may show inline content ("data:" URLs and
-// "srcdoc"), which the engine never lets become the top-level page. A blank page
-// is refused: a frame keeps its first empty document without one.
+// Besides the page itself, frames may show "data:" URLs, which the engine never
+// lets become the top-level page. No "about:" page is allowed: a frame keeps its
+// first empty document without one, and "about:srcdoc" would replace the page
+// with a blank one when the page navigates there itself. This engine's policy
+// decision does not say whether a navigation is the page's or a frame's, so
+// frames lose their "srcdoc" content too (the page has none).
 bool allowed_target(const char* uri) {
   if (!uri) return false;
   const std::string_view u(uri);
-  return at_app_origin(u) || u.starts_with("data:") || u == "about:srcdoc";
+  return at_app_origin(u) || u.starts_with("data:");
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {

@@ -9,6 +9,9 @@
 #       two runs: local storage survives a restart, window_close ends the process with 0
 #   run_window_test.sh script  SHELL_TEST_EXE SCRIPT
 #       one run of a script that prints "N passed, N failed" and ends the process
+#   run_window_test.sh picker  SHELL_TEST_EXE SCRIPT
+#       the folder picker opened by a click on the page and closed with a key, twice
+#       (see folder_picker_input_test.js)
 #   run_window_test.sh player  SHELL_TEST_EXE SCRIPT DRAG_SOURCE_EXE ARTIFACT_DIR
 #       what a player may do to make the window leave its page: keys, context
 #       menus, a file dropped from another program (see stays_on_page_test.js)
@@ -58,6 +61,17 @@ for attempt in 1 2 3; do
 done
 [ -n "$wm_up" ] || { echo "openbox did not start"; cat "$work/openbox.log"; exit 1; }
 
+# GTK reports a misuse of itself on standard error ("Gtk-CRITICAL **: ...") and
+# goes on; no window test lets one pass.
+no_gtk_criticals() {  # output files of the launcher
+  local lines
+  lines=$(grep -hE '[A-Za-z]+-CRITICAL \*\*' "$@")
+  [ -z "$lines" ] && return 0
+  echo "FAIL GTK reported a misuse:"
+  echo "$lines" | sed 's/^/    /'
+  return 1
+}
+
 # Waits until the file has a line matching the pattern or the process has ended.
 wait_for_line() {  # file pattern pid seconds
   local end=$((SECONDS + $4))
@@ -73,7 +87,7 @@ if [ "$mode" = script ]; then
   timeout 120 "$exe" "$script" >"$work/app.out" 2>&1
   code=$?
   grep -v '^ℹ' "$work/app.out"
-  grep -qE '^[0-9]+ passed, 0 failed$' "$work/app.out" && [ $code -eq 0 ]
+  grep -qE '^[0-9]+ passed, 0 failed$' "$work/app.out" && [ $code -eq 0 ] && no_gtk_criticals "$work/app.out"
   exit
 fi
 
@@ -94,6 +108,7 @@ if [ "$mode" = storage ]; then
   grep -qx 'first_launch=null' "$work/run1.out" && pass "fresh home: no first_launch" || fail_check "run 1 storage"
   grep -qx 'first_launch=false' "$work/run2.out" && pass "local storage kept across a restart" \
                                                || fail_check "run 2 did not see the stored first_launch"
+  no_gtk_criticals "$work/run1.out" "$work/run2.out" || failures=$((failures + 1))
   echo "$failures failed"
   [ $failures -eq 0 ]
   exit
@@ -104,14 +119,43 @@ geometry() {  # prints "x y width height" of the window
     /Width:/{w=$2} /Height:/{h=$2} END{print x, y, w, h}'
 }
 
-if [ "$mode" = player ]; then
-  mkdir -p "$artifacts"
+# Starts the launcher with the script and waits for its "ready" line; sets app,
+# win and the window's position x, y.
+start_until_ready() {
   "$exe" "$script" >"$work/app.out" 2>&1 &
   app=$!
   pids+=($app)
   wait_for_line "$work/app.out" '^ready$' $app 60 || { cat "$work/app.out"; echo "the page did not get ready"; exit 1; }
   win=$(xdotool search --name '^Velmora Game Launcher$' | head -1)
   read -r x y _ _ < <(geometry)
+}
+
+if [ "$mode" = picker ]; then
+  start_until_ready
+  # Escape cancels; Alt+Home goes to the home folder and Return takes it.
+  opened=0
+  for keys in Escape 'alt+Home Return'; do
+    xdotool mousemove $((x + 200)) $((y + 330)) click 1
+    opened=$((opened + 1))
+    for _ in $(seq 300); do [ "$(grep -c '^picker open$' "$work/app.out")" -ge $opened ] && break; sleep 0.1; done
+    sleep 0.5
+    xdotool key --delay 500 $keys
+    for _ in $(seq 150); do [ "$(grep -c '^answered ' "$work/app.out")" -ge $opened ] && break; sleep 0.1; done
+  done
+  sleep 0.5
+  grep -v '^ℹ' "$work/app.out" | sed 's/^/    /'
+  grep -qx 'answered null' "$work/app.out" && pass "Escape cancels the picker" || fail_check "Escape gave no null answer"
+  grep -qx "answered \"$HOME\"" "$work/app.out" && pass "Alt+Home, Return answers the home folder" \
+    || fail_check "Alt+Home, Return did not answer $HOME"
+  no_gtk_criticals "$work/app.out" || failures=$((failures + 1))
+  echo "$failures failed"
+  [ $failures -eq 0 ]
+  exit
+fi
+
+if [ "$mode" = player ]; then
+  mkdir -p "$artifacts"
+  start_until_ready
   # Keys that reload or move in a browser's history, pressed on the page.
   xdotool mousemove $((x + 100)) $((y + 580)) click 1; sleep 0.3
   for key in F5 ctrl+r ctrl+shift+r alt+Left alt+Right BackSpace; do xdotool key $key; sleep 0.4; done
@@ -156,6 +200,7 @@ if [ "$mode" = player ]; then
     || fail_check "the drop: $(cat "$work/source.out" | tr '\n' ' ')"
   xprop -id "$win" _NET_WM_NAME | grep -q '= "Velmora Game Launcher"' && kill -0 $app 2>/dev/null \
     && pass "the launcher's window is still there" || fail_check "the launcher's window is gone"
+  no_gtk_criticals "$work/app.out" || failures=$((failures + 1))
   echo "$failures failed"
   [ $failures -eq 0 ]
   exit
@@ -216,5 +261,6 @@ if [ -n "$artifacts" ]; then
     || fail_check "screenshot"
 fi
 
+no_gtk_criticals "$work/app.out" || failures=$((failures + 1))
 echo "$failures failed"
 [ $failures -eq 0 ]

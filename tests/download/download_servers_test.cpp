@@ -8,6 +8,7 @@
 
 #include "captured_stream.h"
 #include "download_fixture.h"
+#include "support/scoped_env.h"
 
 namespace launcher::testing {
 namespace {
@@ -143,6 +144,7 @@ TEST_F(DownloadServerTest, TheSizeComesFromAGetWhenHeadGivesNone) {
 // A server that sends the whole package for every range: every attempt says
 // so, and no byte lands anywhere but at its own place.
 TEST_F(DownloadServerTest, AServerWithoutRangesIsNamedAsTheCause) {
+  launcher::testing::ScopedEnv wait("LAUNCHER_PASS_WAIT_MS", "1");  // the waits between the passes that gain nothing
   PackageServer& server = package_server();
   server.misbehave({.kind = Kind::WholeFile}, -1);
   ASSERT_TRUE(start().ok());

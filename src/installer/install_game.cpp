@@ -17,7 +17,7 @@
 #include "installer/shortcuts.h"
 #include "installer/staging_folder.h"
 #include "log/logger.h"
-#include "platform/key_store.h"
+#include "platform/registry.h"
 #include "runtime/runtime.h"
 #include "util/console.h"
 #include "util/path_check.h"

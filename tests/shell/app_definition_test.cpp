@@ -94,7 +94,7 @@ TEST(AppDefinition, TheOneWindowShowsTheEmbeddedPage) {
   ASSERT_EQ(d.windows.size(), 1u);
   const WindowDefinition& w = d.windows.front();
   EXPECT_TRUE(w.create);
-  EXPECT_NE(d.page_files.find(w.url), nullptr) << w.url;
+  EXPECT_NE(resolve_asset(d.page_files, "/" + w.url), nullptr) << w.url;
   EXPECT_NE(std::find(d.permissions.window_patterns.begin(), d.permissions.window_patterns.end(), w.label),
             d.permissions.window_patterns.end())
       << w.label;

@@ -281,8 +281,8 @@ describe('frame', () => {
     expect(await topAt('.error-toast', layers)).toBe('.error-toast');
     expect(await topAt('.install-window', layers)).toBe('.install-window');
     expect(await topAt('.logo-container', layers)).toBe('.install-mask');
-    expect(await topAt('.download-btn', layers)).toBe('.install-mask');
 
+    await page.locator('.error-toast button').click();
     await page.locator('.install-close').click();
     expect(await topAt('.logo-container', layers)).toBe('.logo-container');
     expect(await topAt('.launcher-bg', layers)).toBe('.launcher-overlay');

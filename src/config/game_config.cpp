@@ -1,6 +1,7 @@
 #include "config/game_config.h"
 
 #include "config/game_config_json.h"
+#include "config/package_size.h"
 #include "json/fields.h"
 
 namespace launcher::config {
@@ -17,7 +18,7 @@ const json::RecordSpec<GameInfo>& game_info_spec() {
           string_field("version", &GameInfo::version),
           string_field("package_url", &GameInfo::package_url),
           // Accepted as a JSON integer or a string of decimal digits; always written as a number.
-          {"package_size", true, [](json::Reader& r, GameInfo& v) { v.package_size = r.read_string_or_u64(); },
+          {"package_size", true, [](json::Reader& r, GameInfo& v) { v.package_size = read_package_size(r); },
            [](json::Writer& w, const GameInfo& v) { w.u64(v.package_size); }},
           string_field("package_sha256", &GameInfo::package_sha256),
           string_field("executable", &GameInfo::executable),

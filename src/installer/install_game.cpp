@@ -18,7 +18,7 @@
 #include "installer/staging_folder.h"
 #include "log/logger.h"
 #include "platform/folder_lock.h"
-#include "platform/key_store.h"
+#include "platform/registry.h"
 #include "runtime/runtime.h"
 #include "util/console.h"
 #include "util/path_check.h"

@@ -2,8 +2,8 @@
 
 #include "installer/file_checks.h"
 #include "installer/folder_name.h"
-#include "platform/key_store.h"
 #include "platform/known_folders.h"
+#include "platform/registry.h"
 #include "platform/shell_link.h"
 #include "util/text.h"
 

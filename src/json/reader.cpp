@@ -39,6 +39,31 @@ int hex_value(char c) {
   return -1;
 }
 
+// The character that a one-letter escape (after the backslash) stands for; 0
+// for a letter that is no escape.
+char simple_escape(int letter) {
+  switch (letter) {
+    case '"':
+      return '"';
+    case '\\':
+      return '\\';
+    case '/':
+      return '/';
+    case 'b':
+      return '\b';
+    case 'f':
+      return '\f';
+    case 'n':
+      return '\n';
+    case 'r':
+      return '\r';
+    case 't':
+      return '\t';
+    default:
+      return 0;
+  }
+}
+
 bool needs_attention_in_string(char c) { return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20; }
 
 std::int32_t saturate_i32(std::int64_t v) {
@@ -133,9 +158,24 @@ Value Reader::parse_number(bool positive) {
   return number;
 }
 
+const char* Reader::end_inside_number() const {
+  return number_pass_ == NumberPass::Keep ? texts::kEofValue : texts::kInvalidNumber;
+}
+
+void Reader::skip_number(bool positive) {
+  number_pass_ = NumberPass::GrammarOnly;
+  try {
+    parse_integer(positive);
+  } catch (...) {
+    number_pass_ = NumberPass::Keep;
+    throw;
+  }
+  number_pass_ = NumberPass::Keep;
+}
+
 Value Reader::parse_integer(bool positive) {
   const int first = next_char();
-  if (first < 0) error(texts::kEofValue);
+  if (first < 0) error(end_inside_number());
   if (first == '0') {
     if (is_digit(peek_or_null())) peek_error(texts::kInvalidNumber);
     return parse_after_significand(positive, 0);
@@ -198,7 +238,7 @@ double Reader::parse_decimal(bool positive, std::uint64_t significand, std::int3
   }
   if (exponent_after_point == 0) {
     if (peek() >= 0) peek_error(texts::kInvalidNumber);
-    peek_error(texts::kEofValue);
+    peek_error(end_inside_number());
   }
   const std::int32_t exponent = saturate_i32(exponent_before_point + exponent_after_point);
   const int c = peek_or_null();
@@ -224,7 +264,7 @@ double Reader::parse_exponent(bool positive, std::uint64_t significand, std::int
     positive_exponent = false;
   }
   const int first = next_char();
-  if (first < 0) error(texts::kEofValue);
+  if (first < 0) error(end_inside_number());
   if (!is_digit(first)) error(texts::kInvalidNumber);
 
   std::int32_t exponent = first - '0';
@@ -242,7 +282,7 @@ double Reader::parse_exponent(bool positive, std::uint64_t significand, std::int
 }
 
 double Reader::parse_exponent_overflow(bool positive, bool zero_significand, bool positive_exponent) {
-  if (!zero_significand && positive_exponent) error(texts::kNumberOutOfRange);
+  if (number_pass_ == NumberPass::Keep && !zero_significand && positive_exponent) error(texts::kNumberOutOfRange);
   while (is_digit(peek_or_null())) eat();
   return positive ? 0.0 : -0.0;
 }
@@ -250,6 +290,7 @@ double Reader::parse_exponent_overflow(bool positive, bool zero_significand, boo
 // significand x 10^exponent by plain multiplication or division with the
 // nearest double of the power of ten.
 double Reader::f64_from_parts(bool positive, std::uint64_t significand, std::int32_t exponent) {
+  if (number_pass_ == NumberPass::GrammarOnly) return 0.0;
   const auto& pow10 = powers_of_ten();
   auto f = static_cast<double>(significand);
   for (;;) {
@@ -272,105 +313,52 @@ double Reader::f64_from_parts(bool positive, std::uint64_t significand, std::int
   return positive ? f : -f;
 }
 
-void Reader::ignore_integer() {
-  const int first = next_char();
-  if (first == '0') {
-    if (is_digit(peek_or_null())) peek_error(texts::kInvalidNumber);
-  } else if (first >= '1' && first <= '9') {
-    while (is_digit(peek_or_null())) eat();
-  } else {
-    error(texts::kInvalidNumber);
-  }
-  const int c = peek_or_null();
-  if (c == '.') {
-    ignore_decimal();
-  } else if (c == 'e' || c == 'E') {
-    ignore_exponent();
-  }
-}
-
-void Reader::ignore_decimal() {
-  eat();
-  bool any_digit = false;
-  while (is_digit(peek_or_null())) {
-    eat();
-    any_digit = true;
-  }
-  if (!any_digit) peek_error(texts::kInvalidNumber);
-  const int c = peek_or_null();
-  if (c == 'e' || c == 'E') ignore_exponent();
-}
-
-void Reader::ignore_exponent() {
-  eat();
-  const int sign = peek_or_null();
-  if (sign == '+' || sign == '-') eat();
-  if (!is_digit(next_char())) error(texts::kInvalidNumber);
-  while (is_digit(peek_or_null())) eat();
-}
-
 // ---- strings ----
 
 std::string Reader::parse_string_body() {
   std::string out;
+  scan_string_body(&out);
+  return out;
+}
+
+void Reader::scan_string_body(std::string* out) {
   std::size_t start = pos_;
   for (;;) {
     while (pos_ < text_.size() && !needs_attention_in_string(text_[pos_])) ++pos_;
     if (pos_ == text_.size()) error(texts::kEofString);
     const char c = text_[pos_];
+    if (out != nullptr) out->append(text_.substr(start, pos_ - start));
     if (c == '"') {
-      out.append(text_.substr(start, pos_ - start));
       ++pos_;
-      if (!util::is_valid_utf8(out)) error(texts::kInvalidCodePoint);
-      return out;
+      if (out != nullptr && !util::is_valid_utf8(*out)) error(texts::kInvalidCodePoint);
+      return;
     }
-    if (c == '\\') {
-      out.append(text_.substr(start, pos_ - start));
-      ++pos_;
-      parse_escape(out);
-      start = pos_;
-    } else {
-      ++pos_;
+    if (c != '\\') {
+      // Position rule: a kept string reports a control character after it, a
+      // skipped one at it.
+      if (out != nullptr) ++pos_;
       error(texts::kControlCharacter);
     }
+    ++pos_;
+    scan_escape(out);
+    start = pos_;
   }
 }
 
-void Reader::parse_escape(std::string& out) {
+void Reader::scan_escape(std::string* out) {
   const int c = next_char();
-  switch (c) {
-    case -1:
-      error(texts::kEofString);
-    case '"':
-      out += '"';
-      break;
-    case '\\':
-      out += '\\';
-      break;
-    case '/':
-      out += '/';
-      break;
-    case 'b':
-      out += '\b';
-      break;
-    case 'f':
-      out += '\f';
-      break;
-    case 'n':
-      out += '\n';
-      break;
-    case 'r':
-      out += '\r';
-      break;
-    case 't':
-      out += '\t';
-      break;
-    case 'u':
-      parse_unicode_escape(out);
-      break;
-    default:
-      error(texts::kInvalidEscape);
+  if (c == -1) error(texts::kEofString);
+  if (c == 'u') {
+    if (out != nullptr) {
+      parse_unicode_escape(*out);
+    } else {
+      decode_hex_escape();
+    }
+    return;
   }
+  const char stands_for = simple_escape(c);
+  if (stands_for == 0) error(texts::kInvalidEscape);
+  if (out != nullptr) *out += stands_for;
 }
 
 void Reader::parse_unicode_escape(std::string& out) {
@@ -407,43 +395,6 @@ std::uint16_t Reader::decode_hex_escape() {
   pos_ += 4;
   if (!valid) error(texts::kInvalidEscape);
   return static_cast<std::uint16_t>(value);
-}
-
-void Reader::ignore_string_body() {
-  for (;;) {
-    while (pos_ < text_.size() && !needs_attention_in_string(text_[pos_])) ++pos_;
-    if (pos_ == text_.size()) error(texts::kEofString);
-    const char c = text_[pos_];
-    if (c == '"') {
-      ++pos_;
-      return;
-    }
-    if (c != '\\') error(texts::kControlCharacter);
-    ++pos_;
-    ignore_escape();
-  }
-}
-
-void Reader::ignore_escape() {
-  const int c = next_char();
-  switch (c) {
-    case -1:
-      error(texts::kEofString);
-    case '"':
-    case '\\':
-    case '/':
-    case 'b':
-    case 'f':
-    case 'n':
-    case 'r':
-    case 't':
-      return;
-    case 'u':
-      decode_hex_escape();
-      return;
-    default:
-      error(texts::kInvalidEscape);
-  }
 }
 
 // ---- values for field readers ----
@@ -495,36 +446,6 @@ std::optional<std::string> Reader::read_optional_string() {
     return std::nullopt;
   }
   return read_string();
-}
-
-namespace {
-
-// The decimal text of package_size, with the texts of an unsigned integer parse.
-std::uint64_t parse_decimal_u64(std::string_view text) {
-  if (text.empty()) throw FieldFailure{texts::kParseIntEmpty};
-  if ((text[0] == '+' || text[0] == '-') && text.size() == 1) throw FieldFailure{texts::kParseIntInvalidDigit};
-  if (text[0] == '+') text.remove_prefix(1);
-  std::uint64_t value = 0;
-  for (const char c : text) {
-    // A character that is no digit fails as such, even where the value would
-    // also have left the range.
-    if (!is_digit(c)) throw FieldFailure{texts::kParseIntInvalidDigit};
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (overflows<std::uint64_t>(value, digit, std::numeric_limits<std::uint64_t>::max())) {
-      throw FieldFailure{texts::kParseIntTooLarge};
-    }
-    value = value * 10 + digit;
-  }
-  return value;
-}
-
-}  // namespace
-
-std::uint64_t Reader::read_string_or_u64() {
-  const Value value = read_value();
-  if (value.is_string()) return parse_decimal_u64(value.as_string());
-  if (value.is_u64()) return value.as_u64();
-  throw FieldFailure{texts::kNotStringOrU64};
 }
 
 Value Reader::read_value() {
@@ -592,11 +513,11 @@ void Reader::skip_value() {
         break;
       case '-':
         eat();
-        ignore_integer();
+        skip_number(false);
         break;
       case '"':
         eat();
-        ignore_string_body();
+        scan_string_body(nullptr);
         break;
       case '[':
       case '{':
@@ -607,7 +528,7 @@ void Reader::skip_value() {
         break;
       default:
         if (!is_digit(start)) peek_error(texts::kExpectedValue);
-        ignore_integer();
+        skip_number(true);
     }
 
     bool accept_comma = false;
@@ -649,7 +570,7 @@ void Reader::skip_value() {
       if (quote < 0) peek_error(texts::kEofObject);
       if (quote != '"') peek_error(texts::kKeyMustBeString);
       eat();
-      ignore_string_body();
+      scan_string_body(nullptr);
       const int colon = parse_whitespace();
       if (colon < 0) peek_error(texts::kEofObject);
       if (colon != ':') peek_error(texts::kExpectedColon);
@@ -708,18 +629,23 @@ void Reader::begin_object() {
   first_in_container_.push_back(true);
 }
 
-std::optional<std::string> Reader::next_key_before_colon() {
-  int c = parse_whitespace();
-  if (c == '}') return std::nullopt;
+std::optional<int> Reader::to_next_in_container(int close, const char* expected_comma, const char* end_of_text) {
+  const int c = parse_whitespace();
+  if (c == close) return std::nullopt;
   if (c == ',' && !first_in_container_.back()) {
     eat();
-    c = parse_whitespace();
-  } else if (c >= 0) {
-    if (!first_in_container_.back()) peek_error(texts::kExpectedCommaOrBrace);
-    first_in_container_.back() = false;
-  } else {
-    peek_error(texts::kEofObject);
+    return parse_whitespace();
   }
+  if (c < 0) peek_error(end_of_text);
+  if (!first_in_container_.back()) peek_error(expected_comma);
+  first_in_container_.back() = false;
+  return c;
+}
+
+std::optional<std::string> Reader::next_key_before_colon() {
+  const std::optional<int> next = to_next_in_container('}', texts::kExpectedCommaOrBrace, texts::kEofObject);
+  if (!next) return std::nullopt;
+  const int c = *next;
   if (c == '"') {
     eat();
     return parse_string_body();
@@ -761,17 +687,9 @@ void Reader::begin_array() {
 }
 
 bool Reader::next_element() {
-  int c = parse_whitespace();
-  if (c == ']') return false;
-  if (c == ',' && !first_in_container_.back()) {
-    eat();
-    c = parse_whitespace();
-  } else if (c >= 0) {
-    if (!first_in_container_.back()) peek_error(texts::kExpectedCommaOrBracket);
-    first_in_container_.back() = false;
-  } else {
-    peek_error(texts::kEofList);
-  }
+  const std::optional<int> next = to_next_in_container(']', texts::kExpectedCommaOrBracket, texts::kEofList);
+  if (!next) return false;
+  const int c = *next;
   if (c == ']') peek_error(texts::kTrailingComma);
   if (c < 0) peek_error(texts::kEofValue);
   return true;

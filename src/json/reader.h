@@ -51,9 +51,6 @@ class Reader {
   std::uint32_t read_u32();                           // expecting "u32"
   std::uint64_t read_u64();                           // expecting "u64"
   std::optional<std::string> read_optional_string();  // null gives none
-  // package_size: a JSON integer or a string of decimal digits. A value of
-  // another kind, or a string that is no number, throws FieldFailure.
-  std::uint64_t read_string_or_u64();
   // Reads and discards one well-formed value of any depth (no recursion limit).
   void skip_value();
   // Reads one whole value of any kind (nesting limited like records).
@@ -114,6 +111,10 @@ class Reader {
   [[noreturn]] void error(std::string_view reason) const;       // where reading stopped
   [[noreturn]] void peek_error(std::string_view reason) const;  // just after the peeked byte
 
+  // Moves to the next key or element of the open container: over its comma, or
+  // none before the first. None when the closing bracket is next; else the byte
+  // that starts it, peeked (a closing bracket there follows a trailing comma).
+  std::optional<int> to_next_in_container(int close, const char* expected_comma, const char* end_of_text);
   void parse_ident(std::string_view rest);
   std::uint64_t read_unsigned(std::uint64_t max, std::string_view expecting);
   Value parse_number(bool positive);
@@ -125,21 +126,28 @@ class Reader {
   double parse_exponent(bool positive, std::uint64_t significand, std::int32_t starting_exponent);
   double parse_exponent_overflow(bool positive, bool zero_significand, bool positive_exponent);
   double f64_from_parts(bool positive, std::uint64_t significand, std::int32_t exponent);
-  void ignore_integer();
-  void ignore_decimal();
-  void ignore_exponent();
+  // One number grammar serves values that are kept and values that are skipped
+  // (skip_number). A skipped number is checked for its grammar only: it never
+  // fails as out of range, and the end of the text inside it reads "invalid
+  // number" where a kept one reads "EOF while parsing a value".
+  enum class NumberPass { Keep, GrammarOnly };
+  void skip_number(bool positive);
+  const char* end_inside_number() const;
 
-  std::string parse_string_body();  // after the opening quotation mark
-  void parse_escape(std::string& out);
+  // A string after its opening quotation mark. Kept (out given): its text is
+  // decoded and must be valid UTF-8 with paired surrogates. Skipped (out null):
+  // only its grammar is checked, as for any skipped value.
+  std::string parse_string_body();
+  void scan_string_body(std::string* out);
+  void scan_escape(std::string* out);  // after the backslash
   void parse_unicode_escape(std::string& out);
   std::uint16_t decode_hex_escape();
-  void ignore_string_body();
-  void ignore_escape();
 
   std::string_view text_;
   Origin origin_;
   std::size_t pos_ = 0;
   int remaining_depth_ = 128;
+  NumberPass number_pass_ = NumberPass::Keep;
   // One entry per open object or array: true until its first element or key.
   std::vector<bool> first_in_container_;
 };

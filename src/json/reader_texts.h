@@ -24,10 +24,4 @@ inline constexpr const char* kTrailingCharacters = "trailing characters";
 inline constexpr const char* kUnexpectedEndOfHexEscape = "unexpected end of hex escape";
 inline constexpr const char* kRecursionLimit = "recursion limit exceeded";
 
-// The texts of an unsigned decimal parse (package_size given as a string).
-inline constexpr const char* kParseIntEmpty = "cannot parse integer from empty string";
-inline constexpr const char* kParseIntInvalidDigit = "invalid digit found in string";
-inline constexpr const char* kParseIntTooLarge = "number too large to fit in target type";
-inline constexpr const char* kNotStringOrU64 = "data did not match any variant of untagged enum StringOrU64";
-
 }  // namespace launcher::json::texts

@@ -8,6 +8,7 @@
 
 #include "util/ascii_text.h"
 #include "util/text.h"
+#include "util/utf8.h"
 
 namespace launcher::net {
 namespace {
@@ -295,26 +296,13 @@ constexpr std::array kLabels = std::to_array<Label>({
     {"x-user-defined", &kUserDefined},
 });
 
-void append_code_point(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 // x-user-defined: ASCII as itself, every other byte in the private-use block at U+F780.
 std::string decode_user_defined(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
   for (char c : bytes) {
     auto byte = static_cast<unsigned char>(c);
-    append_code_point(out, byte < 0x80 ? byte : 0xF780 + (byte - 0x80));
+    util::append_utf8(out, byte < 0x80 ? byte : 0xF780 + (byte - 0x80));
   }
   return out;
 }
@@ -344,7 +332,7 @@ std::string decode_with_iconv(std::string_view bytes, const TextEncoding& encodi
     if (errno == EILSEQ) {
       auto byte = static_cast<unsigned char>(*in);
       if (unit == 1 && byte >= 0x80 && byte <= 0x9F && maps_unassigned_to_c1(encoding)) {
-        append_code_point(out, byte);
+        util::append_utf8(out, byte);
       } else {
         out += kReplacementCharacter;
       }

@@ -192,11 +192,15 @@ TEST_F(ConfigRequestTest, FailureKeepsTheEarlierRecordAndLogsThreeLines) {
 TEST_F(ConfigRequestTest, OverlappingCallsBothAnswerAndTheLastToFinishStays) {
   // The first request is held until the second call has finished; each gets a game of its own.
   std::atomic<int> seen{0};
+  std::promise<void> first_arrived;
   std::promise<void> release_first;
   std::shared_future<void> first_released = release_first.get_future().share();
   server_.set_handler([&](const testing::TestRequest&) {
     const bool first = seen.fetch_add(1) == 0;
-    if (first) first_released.wait_for(std::chrono::seconds(20));
+    if (first) {
+      first_arrived.set_value();
+      first_released.wait_for(std::chrono::seconds(20));
+    }
     std::string config(kSampleConfig);
     config.replace(config.find("g-100"), 5, first ? "slow1" : "fast2");
     return TestReply::with_body(200, config, "application/json");
@@ -204,7 +208,7 @@ TEST_F(ConfigRequestTest, OverlappingCallsBothAnswerAndTheLastToFinishStays) {
 
   util::Result<std::string> slow = util::fail("not run");
   std::thread first([&] { slow = load_config(*state_.loaded_config); });
-  while (seen.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(first_arrived.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
   util::Result<std::string> fast = load_config(*state_.loaded_config);
   {
     std::lock_guard lock(state_.loaded_config->mutex);

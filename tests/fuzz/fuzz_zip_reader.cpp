@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "support/zip_builder.h"
 #include "zip/zip_archive.h"
 
 namespace {
@@ -22,56 +23,17 @@ constexpr std::uint64_t kMaxOutputPerInput = 16 * 1024 * 1024;
 constexpr std::size_t kMaxEntriesRead = 64;
 constexpr std::array<std::uint16_t, 8> kMethods{0, 8, 9, 12, 14, 93, 95, 6};
 
-void put16(std::string& out, std::uint32_t value) {
-  out += static_cast<char>(value & 0xFF);
-  out += static_cast<char>((value >> 8) & 0xFF);
-}
-void put32(std::string& out, std::uint32_t value) {
-  put16(out, value & 0xFFFF);
-  put16(out, value >> 16);
-}
-
 // One entry named "fuzz.bin" holding `data` as its compressed bytes.
-std::string wrap_entry(std::uint16_t method, std::uint32_t crc, std::uint32_t size, std::uint16_t flags,
-                       const std::uint8_t* data, std::size_t data_size) {
-  const std::string name = "fuzz.bin";
-  std::string archive;
-  put32(archive, 0x04034b50);
-  put16(archive, 63);
-  put16(archive, flags);
-  put16(archive, method);
-  put32(archive, 0);
-  put32(archive, crc);
-  put32(archive, static_cast<std::uint32_t>(data_size));
-  put32(archive, size);
-  put16(archive, static_cast<std::uint32_t>(name.size()));
-  put16(archive, 0);
-  archive += name;
-  archive.append(reinterpret_cast<const char*>(data), data_size);
-  const auto directory_offset = static_cast<std::uint32_t>(archive.size());
-  put32(archive, 0x02014b50);
-  put16(archive, (3 << 8) | 63);
-  put16(archive, 63);
-  put16(archive, flags);
-  put16(archive, method);
-  put32(archive, 0);
-  put32(archive, crc);
-  put32(archive, static_cast<std::uint32_t>(data_size));
-  put32(archive, size);
-  put16(archive, static_cast<std::uint32_t>(name.size()));
-  for (int i = 0; i < 4; ++i) put16(archive, 0);
-  put32(archive, 0100644u << 16);
-  put32(archive, 0);
-  archive += name;
-  const auto directory_size = static_cast<std::uint32_t>(archive.size() - directory_offset);
-  put32(archive, 0x06054b50);
-  put32(archive, 0);
-  put16(archive, 1);
-  put16(archive, 1);
-  put32(archive, directory_size);
-  put32(archive, directory_offset);
-  put16(archive, 0);
-  return archive;
+std::string wrap_entry(std::uint16_t method, std::uint32_t declared_size, std::uint16_t flags, const std::uint8_t* data,
+                       std::size_t data_size) {
+  launcher::zip::testing::RawEntry entry;
+  entry.name = "fuzz.bin";
+  entry.method = method;
+  entry.data.assign(reinterpret_cast<const char*>(data), data_size);
+  entry.uncompressed_size = declared_size;
+  entry.flags = flags;
+  entry.external_attributes = 0100644u << 16;
+  return launcher::zip::testing::assemble_zip({entry});
 }
 
 // The archive lives in an anonymous in-memory file, opened by its /proc path.
@@ -102,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint32_t declared = static_cast<std::uint32_t>(data[1] | data[2] << 8 | data[3] << 16) |
                                    static_cast<std::uint32_t>(data[4] & 0x0F) << 24;
     const auto flags = static_cast<std::uint16_t>((data[5] | data[6] << 8) & ~1u);  // keep it unencrypted
-    archive_bytes = wrap_entry(method, 0, declared, flags, data + 7, size - 7);
+    archive_bytes = wrap_entry(method, declared, flags, data + 7, size - 7);
   }
   replace_memory_file(archive_bytes);
 

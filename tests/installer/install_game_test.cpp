@@ -18,7 +18,7 @@
 #include "installer/install_record.h"
 #include "installer/shortcuts.h"
 #include "installer_test_support.h"
-#include "platform/key_store.h"
+#include "platform/registry.h"
 #include "support/fake_app.h"
 #include "zip_test_support.h"
 

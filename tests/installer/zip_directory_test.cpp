@@ -144,9 +144,9 @@ TEST(ZipDirectory, CommentHoldingAnEndSignatureAndPrependedDataAreHandled) {
   EXPECT_EQ(*read_entry(*sfx, 1), "beta");
 }
 
-// Old writers without ZIP64 store the entry count modulo 65536; any other disagreement
-// between the count and the directory means a damaged archive.
-TEST(ZipDirectory, EntryCountIsCheckedAgainstTheDirectory) {
+// Old writers without ZIP64 store the entry count modulo 65536 (any other
+// disagreement is a damaged archive, below).
+TEST(ZipDirectory, EntryCountModulo65536IsRead) {
   TempDir temp;
   std::vector<RawEntry> many;
   for (int i = 0; i < 65537; ++i) many.push_back(stored_entry("f" + std::to_string(i), ""));
@@ -155,45 +155,15 @@ TEST(ZipDirectory, EntryCountIsCheckedAgainstTheDirectory) {
   ASSERT_TRUE(archive);
   ASSERT_EQ(archive->entry_count(), 65537u);
   EXPECT_EQ(archive->entry(65536).name, "f65536");
-
-  std::string bytes = assemble_zip({stored_entry("a", "a"), stored_entry("b", "b")});
-  bytes[bytes.size() - 22 + 8] = 3;   // entries on this disk
-  bytes[bytes.size() - 22 + 10] = 3;  // entries in total
-  write_file(temp / "count.zip", bytes);
-  auto miscounted = Archive::open(temp / "count.zip");
-  ASSERT_FALSE(miscounted.ok());
-  EXPECT_EQ(miscounted.error(), "Invalid Zip archive: the central directory holds 2 entries, the end record says 3");
 }
 
-// Entries that share bytes (many central records over one stream, the shape of a
-// ZIP bomb) make the archive invalid; entries that merely touch are whole.
-TEST(ZipDirectory, EntriesWhoseDataOverlapAreRefused) {
+// Entries that merely touch are whole (sharing bytes is refused, below).
+TEST(ZipDirectory, EntriesThatTouchAreWhole) {
   TempDir temp;
-  RawEntry shared = stored_entry("copy.bin", "payload");
-  shared.shares_data_of = 0;
-  const std::string touching = assemble_zip({stored_entry("a.txt", "aaaa"), stored_entry("b.txt", "bbbb")});
-  std::string reaching = touching;
-  const std::size_t directory = reaching.find("PK\x01\x02");
-  reaching[directory + 20] = 5;  // a.txt's data now takes the first byte of b.txt's header
-  struct Case {
-    const char* label;
-    std::string bytes;
-    const char* error;
-  };
-  const std::vector<Case> cases{
-      {"two records, one local header", assemble_zip({stored_entry("first.bin", "payload"), shared}),
-       "Invalid Zip archive: the entries 'first.bin' and 'copy.bin' overlap"},
-      {"data reaching into the next header", reaching, "Invalid Zip archive: the entries 'a.txt' and 'b.txt' overlap"},
-  };
-  for (const Case& c : cases) {
-    write_file(temp / "overlap.zip", c.bytes);
-    auto archive = Archive::open(temp / "overlap.zip");
-    ASSERT_FALSE(archive.ok()) << c.label;
-    EXPECT_EQ(archive.error(), c.error) << c.label;
-  }
-  write_file(temp / "touching.zip", touching);
+  write_file(temp / "touching.zip", assemble_zip({stored_entry("a.txt", "aaaa"), stored_entry("b.txt", "bbbb")}));
   auto archive = open_or_fail(temp / "touching.zip");
   ASSERT_TRUE(archive);
+  EXPECT_EQ(*read_entry(*archive, 0), "aaaa");
   EXPECT_EQ(*read_entry(*archive, 1), "bbbb");
 }
 
@@ -206,30 +176,52 @@ TEST(ZipDirectory, EmptyArchiveHasNoEntries) {
   EXPECT_FALSE(archive->read_entry(0, [](auto) { return util::ok_status(); }).ok());
 }
 
-TEST(ZipDirectory, FilesThatAreNotWholeArchivesFailToOpen) {
+// Files that are no whole archive, or whose directory contradicts itself, fail
+// to open with the reason. Entries that share bytes (many central records over
+// one stream, the shape of a ZIP bomb) make the archive invalid.
+TEST(ZipDirectory, DamagedArchivesFailToOpen) {
   TempDir temp;
   const std::string good = assemble_zip({stored_entry("a.txt", std::string(3000, 'a')), stored_entry("b.txt", "b")});
+  std::string miscounted = assemble_zip({stored_entry("a", "a"), stored_entry("b", "b")});
+  miscounted[miscounted.size() - 22 + 8] = 3;   // entries on this disk
+  miscounted[miscounted.size() - 22 + 10] = 3;  // entries in total
+  RawEntry shared = stored_entry("copy.bin", "payload");
+  shared.shares_data_of = 0;
+  std::string reaching = assemble_zip({stored_entry("a.txt", "aaaa"), stored_entry("b.txt", "bbbb")});
+  reaching[reaching.find("PK\x01\x02") + 20] = 5;  // a.txt's data now takes the first byte of b.txt's header
   struct Case {
     const char* label;
-    std::string bytes;
-    const char* error_part;
+    std::optional<std::string> bytes;  // none: no file at all
+    const char* error;
+    bool whole_text;  // else a part of it
   };
   const std::vector<Case> cases{
-      {"empty file", "", "end of central directory record not found"},
-      {"random bytes", random_bytes(10000, 5), "end of central directory record not found"},
-      {"cut before the end record", good.substr(0, good.size() - 10), "end of central directory record not found"},
-      {"cut inside the data", good.substr(0, 2000), "end of central directory record not found"},
-      {"directory cut, end record kept", good.substr(0, 3050) + good.substr(good.size() - 22), "central directory"},
+      {"no file", std::nullopt, "No such file or directory (os error 2)", true},
+      {"empty file", "", "end of central directory record not found", false},
+      {"random bytes", random_bytes(10000, 5), "end of central directory record not found", false},
+      {"cut before the end record", good.substr(0, good.size() - 10), "end of central directory record not found",
+       false},
+      {"cut inside the data", good.substr(0, 2000), "end of central directory record not found", false},
+      {"directory cut, end record kept", good.substr(0, 3050) + good.substr(good.size() - 22), "central directory",
+       false},
+      {"entry count not the directory's", miscounted,
+       "Invalid Zip archive: the central directory holds 2 entries, the end record says 3", true},
+      {"two records, one local header", assemble_zip({stored_entry("first.bin", "payload"), shared}),
+       "Invalid Zip archive: the entries 'first.bin' and 'copy.bin' overlap", true},
+      {"data reaching into the next header", reaching, "Invalid Zip archive: the entries 'a.txt' and 'b.txt' overlap",
+       true},
   };
   for (const Case& c : cases) {
-    write_file(temp / "bad.zip", c.bytes);
+    std::filesystem::remove(temp / "bad.zip");
+    if (c.bytes) write_file(temp / "bad.zip", *c.bytes);
     auto archive = Archive::open(temp / "bad.zip");
     ASSERT_FALSE(archive.ok()) << c.label;
-    EXPECT_NE(archive.error().find(c.error_part), std::string::npos) << c.label << ": " << archive.error();
+    if (c.whole_text) {
+      EXPECT_EQ(archive.error(), c.error) << c.label;
+    } else {
+      EXPECT_NE(archive.error().find(c.error), std::string::npos) << c.label << ": " << archive.error();
+    }
   }
-  auto missing = Archive::open(temp / "missing.zip");
-  ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
 }
 
 }  // namespace

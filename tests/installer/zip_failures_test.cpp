@@ -19,22 +19,64 @@ util::Result<std::string> read_only_entry(const fs::path& path) {
   return read_entry(**archive, 0);
 }
 
-TEST(ZipFailures, ChecksumMismatchIsInvalidChecksum) {
+// Hand-built archives that open, each with an entry after a whole one that
+// cannot be read: the read fails with the reason, naming the entry where it is
+// the entry's fault, and the whole entry stays readable.
+TEST(ZipFailures, BrokenEntriesFailWithTheirReason) {
   TempDir temp;
+  // The broken entry after a whole one.
+  const auto after_whole = [](const RawEntry& broken) {
+    return assemble_zip({stored_entry("fine.txt", "fine"), broken});
+  };
   RawEntry wrong_crc = stored_entry("a.txt", "some content");
   wrong_crc.crc32 ^= 1;
-  write_file(temp / "crc.zip", assemble_zip({wrong_crc}));
-  auto result = read_only_entry(temp / "crc.zip");
-  ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error(), "Invalid checksum");
+  std::string bad_local_header = after_whole(stored_entry("a.txt", "alpha"));
+  bad_local_header[bad_local_header.find("PK\x03\x04", 1)] = 'X';
+  std::string data_past_end = after_whole(stored_entry("s.txt", "short"));
+  const std::size_t record = data_past_end.rfind("PK\x01\x02");
+  data_past_end[record + 20] = '\x7f';  // compressed size 127 + ...
+  data_past_end[record + 22] = '\x7f';  // ... + about 8 MiB
+  RawEntry implode = stored_entry("old.dat", "whatever");
+  implode.method = 6;
+  RawEntry unknown = stored_entry("new.dat", "whatever");
+  unknown.method = 77;
+  struct Case {
+    const char* label;
+    std::string bytes;
+    const char* error;
+  };
+  const std::vector<Case> cases{
+      {"wrong checksum", after_whole(wrong_crc), "Invalid checksum"},
+      {"bad local header", bad_local_header, "Invalid Zip archive: invalid local header of 'a.txt'"},
+      // Caught before any decoding.
+      {"data past the end of the file", data_past_end,
+       "Invalid Zip archive: data of 's.txt' runs past the end of the file"},
+      {"Implode", after_whole(implode),
+       "Entry 'old.dat' uses the compression method 6 (Implode), which is not supported"},
+      {"an unknown method", after_whole(unknown),
+       "Entry 'new.dat' uses the compression method 77 (method 77), which is not supported"},
+  };
+  for (const Case& c : cases) {
+    write_file(temp / "broken.zip", c.bytes);
+    auto archive = Archive::open(temp / "broken.zip");
+    ASSERT_TRUE(archive.ok()) << c.label << ": " << archive.error();
+    auto result = read_entry(**archive, 1);
+    ASSERT_FALSE(result.ok()) << c.label;
+    EXPECT_EQ(result.error(), c.error) << c.label;
+    const auto whole = read_entry(**archive, 0);
+    EXPECT_TRUE(whole.ok() && *whole == "fine") << c.label;
+  }
+}
 
-  // A flipped byte inside stored data is found by the CRC alone.
+// A flipped byte inside stored data that zip wrote is found by the CRC alone.
+TEST(ZipFailures, ChecksumMismatchIsInvalidChecksum) {
+  TempDir temp;
   write_file(temp / "src/file.bin", make_content(50000, 1));
   ASSERT_EQ(run("cd " + shell_quote(temp / "src") + " && zip -q -Z store ../s.zip file.bin"), 0);
   std::string bytes = read_file(temp / "s.zip");
   bytes[30 + 8 + 20000] ^= 0x40;  // inside the data, past the local header and name
   write_file(temp / "s.zip", bytes);
-  result = read_only_entry(temp / "s.zip");
+  auto result = read_only_entry(temp / "s.zip");
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(), "Invalid checksum");
 }
@@ -154,17 +196,6 @@ TEST(ZipFailures, TruncatedDataAndWrongSizesAreReported) {
     ASSERT_FALSE(result.ok());
     EXPECT_TRUE(contains(result.error(), "data ends before the entry's declared size")) << result.error();
   }
-
-  // Data running past the end of the file is caught before any decoding.
-  RawEntry overlong = stored_entry("s.txt", "short");
-  std::string bytes = assemble_zip({overlong});
-  const std::size_t directory = bytes.size() - 22 - 46 - overlong.name.size();
-  bytes[directory + 20] = '\x7f';  // compressed size 127 + ...
-  bytes[directory + 22] = '\x7f';  // ... + about 8 MiB
-  write_file(temp / "o.zip", bytes);
-  auto result = read_only_entry(temp / "o.zip");
-  ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error(), "Invalid Zip archive: data of 's.txt' runs past the end of the file");
 }
 
 TEST(ZipFailures, EncryptedEntriesNameTheEntryAndMethod) {
@@ -180,34 +211,6 @@ TEST(ZipFailures, EncryptedEntriesNameTheEntryAndMethod) {
   result = read_only_entry(temp / "aes.zip");
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(), "Entry 'secret.txt' is encrypted (AES encryption); encrypted entries are not supported");
-}
-
-TEST(ZipFailures, UnsupportedMethodsNameTheEntryAndMethod) {
-  TempDir temp;
-  RawEntry implode = stored_entry("old.dat", "whatever");
-  implode.method = 6;
-  RawEntry unknown = stored_entry("new.dat", "whatever");
-  unknown.method = 77;
-  write_file(temp / "m.zip", assemble_zip({implode, unknown, stored_entry("fine.txt", "fine")}));
-  auto archive = Archive::open(temp / "m.zip");
-  ASSERT_TRUE(archive.ok());
-  auto result = read_entry(**archive, 0);
-  ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error(), "Entry 'old.dat' uses the compression method 6 (Implode), which is not supported");
-  result = read_entry(**archive, 1);
-  ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error(), "Entry 'new.dat' uses the compression method 77 (method 77), which is not supported");
-  EXPECT_EQ(*read_entry(**archive, 2), "fine");  // the others stay readable
-}
-
-TEST(ZipFailures, BadLocalHeaderIsReported) {
-  TempDir temp;
-  std::string bytes = assemble_zip({stored_entry("a.txt", "alpha")});
-  bytes[0] = 'X';
-  write_file(temp / "l.zip", bytes);
-  auto result = read_only_entry(temp / "l.zip");
-  ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error(), "Invalid Zip archive: invalid local header of 'a.txt'");
 }
 
 TEST(ZipFailures, SinkFailureEndsTheReadWithItsOwnText) {

@@ -1,6 +1,6 @@
 #pragma once
 // Helpers for the ZIP reader tests: a private temporary folder, content generators,
-// running the real archivers, hand assembly of archives for methods no tool writes,
+// running the real archivers, entries for hand-assembled archives (support/zip_builder.h),
 // and reading an entry back into memory.
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "support/zip_builder.h"
 #include "zip/zip_archive.h"
 
 namespace launcher::zip::testing {
@@ -35,26 +36,9 @@ util::Result<std::string> read_entry(Archive& archive, std::size_t index);
 // Index of the entry with this name, or entry_count().
 std::size_t find_entry(const Archive& archive, std::string_view name);
 
-// One entry of a hand-assembled archive: `data` is written as the compressed bytes.
-struct RawEntry {
-  std::string name;
-  std::uint16_t method = 0;
-  std::string data;
-  std::uint32_t crc32 = 0;
-  std::uint64_t uncompressed_size = 0;
-  std::uint16_t flags = 0;
-  std::uint16_t made_by = (3 << 8) | 63;  // Unix
-  std::uint32_t external_attributes = 0;
-  // When set, the central record points at the local header and data of this
-  // earlier entry, and the entry has none of its own (the layout of a ZIP bomb).
-  std::optional<std::size_t> shares_data_of;
-};
 // A stored entry of `content`, CRC and sizes filled in.
 RawEntry stored_entry(std::string name, std::string content);
 // A Deflate entry of `content` (zlib, level 6), CRC and sizes filled in.
 RawEntry deflated_entry(std::string name, std::string_view content);
-// Local headers, data, central directory and end record. An uncompressed size
-// from 4 GiB on is written in a ZIP64 extra field.
-std::string assemble_zip(const std::vector<RawEntry>& entries);
 
 }  // namespace launcher::zip::testing

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "config/package_size.h"
 #include "json/fields.h"
 
 namespace launcher::json {
@@ -20,15 +21,16 @@ struct Sample {
 };
 
 const RecordSpec<Sample>& sample_spec() {
-  static const RecordSpec<Sample> spec{"Sample",
-                                       {
-                                           string_field("name", &Sample::name),
-                                           optional_string_field("note", &Sample::note, WhenNone::Omit),
-                                           {"size", true, [](Reader& r, Sample& s) { s.size = r.read_string_or_u64(); },
-                                            [](Writer& w, const Sample& s) { w.u64(s.size); }},
-                                           u32_field("count", &Sample::count),
-                                           bool_field("flag", &Sample::flag),
-                                       }};
+  static const RecordSpec<Sample> spec{
+      "Sample",
+      {
+          string_field("name", &Sample::name),
+          optional_string_field("note", &Sample::note, WhenNone::Omit),
+          {"size", true, [](Reader& r, Sample& s) { s.size = config::read_package_size(r); },
+           [](Writer& w, const Sample& s) { w.u64(s.size); }},
+          u32_field("count", &Sample::count),
+          bool_field("flag", &Sample::flag),
+      }};
   return spec;
 }
 
@@ -125,6 +127,39 @@ INSTANTIATE_TEST_SUITE_P(
                     "data did not match any variant of untagged enum StringOrU64 at line 1 column 261"},
         FailureCase{"{\n  \"name\": \"a\",\n  \"count\": true\n}",
                     "invalid type: boolean `true`, expected u32 at line 3 column 15"}));
+
+// A field the record does not know is skipped: its value is checked for its
+// grammar only, and its failures point where the reading of a kept value would
+// not (a control character at itself, the end of the text inside a number as
+// "invalid number"). Each pair: the kept field "note"/"count" and an unknown one
+// of the same length.
+TEST(RecordTest, SkippedValuesAreCheckedForTheirGrammarOnly) {
+  struct Pair {
+    std::string kept, kept_failure, skipped, skipped_failure;
+  };
+  const char* const kControl = "control character (\\u0000-\\u001F) found while parsing a string";
+  for (const Pair& p : {
+           Pair{"{\"note\":\"a\x01\"}", std::string(kControl) + " at line 1 column 11", "{\"zzzz\":\"a\x01\"}",
+                std::string(kControl) + " at line 1 column 10"},
+           Pair{R"({"count":1.)", "EOF while parsing a value at line 1 column 11", R"({"zzzzz":1.)",
+                "invalid number at line 1 column 11"},
+           Pair{R"({"count":1e)", "EOF while parsing a value at line 1 column 11", R"({"zzzzz":1e)",
+                "invalid number at line 1 column 11"},
+           Pair{R"({"count":1e400})", "number out of range at line 1 column 14", R"({"zzzzz":1e400})",
+                "missing field `name` at line 1 column 15"},
+           Pair{"{\"note\":\"\xff\"}", "invalid unicode code point at line 1 column 11", "{\"zzzz\":\"\xff\"}",
+                "missing field `name` at line 1 column 12"},
+           Pair{R"({"note":"\uDC00"})", "lone leading surrogate in hex escape at line 1 column 15",
+                R"({"zzzz":"\uDC00"})", "missing field `name` at line 1 column 17"},
+       }) {
+    const auto kept = parse_record(p.kept, sample_spec());
+    ASSERT_FALSE(kept.ok()) << p.kept;
+    EXPECT_EQ(kept.error(), p.kept_failure) << p.kept;
+    const auto skipped = parse_record(p.skipped, sample_spec());
+    ASSERT_FALSE(skipped.ok()) << p.skipped;
+    EXPECT_EQ(skipped.error(), p.skipped_failure) << p.skipped;
+  }
+}
 
 struct SizeCase {
   std::string json;

@@ -127,8 +127,24 @@ TEST(ValueTest, DescribeNamesEveryKind) {
   EXPECT_EQ(Value::from_object({}).describe(), "map");
 }
 
-TEST(ValueTest, NonFiniteFloatsAreWrittenAsNull) {
-  EXPECT_EQ(Value::from_f64(std::numeric_limits<double>::quiet_NaN()).to_json(), "null");
+// A value's text reads back as the same value; a float that JSON cannot hold
+// (NaN, the infinities) reads back as null.
+TEST(ValueTest, ItsTextReadsBackAsTheSameValue) {
+  for (const char* text : {R"({"a":[1,-2,1.5,"x\n\u0001",true,null,{}],"b":18446744073709551615,"c":-0.0})", "[]",
+                           R"("é😀")", "1e300", "-9223372036854775808"}) {
+    const auto first = parse_value(text);
+    ASSERT_TRUE(first.ok()) << text << ": " << first.error();
+    const auto again = parse_value(first->to_json());
+    ASSERT_TRUE(again.ok()) << first->to_json() << ": " << again.error();
+    EXPECT_EQ(again->to_json(), first->to_json()) << text;
+    EXPECT_EQ(again->describe(), first->describe()) << text;
+  }
+  for (const double unwritable : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                                  -std::numeric_limits<double>::infinity()}) {
+    const auto back = parse_value(Value::from_f64(unwritable).to_json());
+    ASSERT_TRUE(back.ok()) << back.error();
+    EXPECT_TRUE(back->is_null()) << unwritable;
+  }
 }
 
 TEST(ValueTest, TypedReadsGiveTheReaderTextsWithoutPosition) {

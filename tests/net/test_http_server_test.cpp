@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 
@@ -116,14 +117,15 @@ TEST(TestHttpServerTest, CutRepliesAnnounceTheWholeBodyAndStopShort) {
 
   reply.cut = TestReply::Cut::Stall;
   server.reply_with(reply);
+  // The transfer ends only once the stall is released.
+  std::atomic<bool> released{false};
   std::thread releaser([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (server.wait_for_stalled(1, std::chrono::seconds(10))) released = true;
     server.release_stalls();
   });
-  const auto start = std::chrono::steady_clock::now();
   Transfer stalled = fetch(server.url("/"));
   releaser.join();
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+  EXPECT_TRUE(released.load());
   EXPECT_EQ(stalled.code, CURLE_PARTIAL_FILE);
   EXPECT_EQ(stalled.body, "0123");
 }
@@ -149,7 +151,7 @@ TEST(TestHttpServerTest, EndsWhileAReplyStalls) {
   reply.cut = TestReply::Cut::Stall;
   server->reply_with(reply);
   std::thread client([url = server->url("/")] { fetch(url); });
-  while (server->request_count() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(server->wait_for_stalled(1, std::chrono::seconds(10)));
 
   const auto start = std::chrono::steady_clock::now();
   server.reset();

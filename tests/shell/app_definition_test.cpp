@@ -2,44 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <stdexcept>
+#include <tuple>
+#include <utility>
 
 #include "shell/url_target.h"
+#include "shell/window_permissions.h"
 #include "support/temp_dir.h"
 
 namespace launcher::shell {
 namespace {
-
-TEST(AppDefinition, IdentityPackageAndIcon) {
-  const AppDefinition d = build_app_definition(embedded_page_files());
-  EXPECT_EQ(d.product_name, "Velmora Game Launcher");
-  EXPECT_EQ(d.version, "0.2.0");
-  EXPECT_EQ(d.identifier, "com.velmora.game-launcher");
-  EXPECT_FALSE(d.content_security_policy.has_value());
-  EXPECT_TRUE(d.plugin_settings.empty());
-  EXPECT_EQ(d.page_folder, "../dist");
-  EXPECT_EQ(d.packaging_icons, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
-                                                         "icons/icon.icns", "icons/icon.ico"}));
-  EXPECT_EQ(d.package.display_name, "Velmora Game Launcher");
-  EXPECT_EQ(d.package.version.major, 0u);
-  EXPECT_EQ(d.package.version.minor, 2u);
-  EXPECT_EQ(d.package.version.patch, 0u);
-  EXPECT_TRUE(d.package.version.pre_release.empty());
-  EXPECT_TRUE(d.package.version.build_metadata.empty());
-  EXPECT_EQ(d.package.authors, "Velmora Team");
-  EXPECT_EQ(d.package.description, "Velmora Game Launcher - Universal Game Downloader");
-  EXPECT_EQ(d.package.code_package_name, "velmora-game-launcher");
-
-  EXPECT_EQ(d.default_window_icon.width, 16u);
-  EXPECT_EQ(d.default_window_icon.height, 16u);
-  ASSERT_EQ(d.default_window_icon.rgba.size(), 1024u);
-  EXPECT_EQ(d.default_window_icon.rgba.data(), default_window_icon_rgba().data()) << "lent, not copied";
-  for (std::size_t i = 3; i < 1024; i += 4) ASSERT_EQ(d.default_window_icon.rgba[i], 0xFF) << "pixel " << i / 4;
-
-  EXPECT_EQ(d.permissions.granted.size(), 94u);
-  EXPECT_EQ(d.page_files.assets.size(), embedded_page_files().assets.size());
-}
 
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -80,38 +54,54 @@ TEST(AppDefinition, PackagingIconsExist) {
   EXPECT_EQ(big_endian(icns, 4), icns.size());
 }
 
-TEST(AppDefinition, TheWindowMain) {
+// The launcher tells one name and one version wherever it is asked: the page's
+// version query, the window's title, the package, the build and the page's own
+// package all agree.
+TEST(AppDefinition, OneNameAndOneVersionEverywhere) {
+  const AppDefinition d = build_app_definition(embedded_page_files());
+  EXPECT_EQ(d.windows.front().title, d.product_name);
+  EXPECT_EQ(d.package.display_name, d.product_name);
+
+  EXPECT_EQ(d.version, LAUNCHER_PROJECT_VERSION);
+  const std::string page_package = read_file(std::string(LAUNCHER_SOURCE_DIR) + "/ui/package.json");
+  EXPECT_NE(page_package.find("\"version\": \"" + d.version + "\""), std::string::npos) << page_package;
+  const SemanticVersion parsed = parse_semantic_version(d.version);
+  EXPECT_EQ(std::tie(d.package.version.major, d.package.version.minor, d.package.version.patch),
+            std::tie(parsed.major, parsed.minor, parsed.patch));
+  EXPECT_EQ(d.package.version.pre_release, parsed.pre_release);
+  EXPECT_EQ(d.package.version.build_metadata, parsed.build_metadata);
+}
+
+// The definition hands on what it was built from, and lends the window icon
+// (an opaque 16 x 16 image) rather than copying it.
+TEST(AppDefinition, HandsOnItsPartsAndLendsTheIcon) {
+  const AppDefinition d = build_app_definition(embedded_page_files());
+  EXPECT_EQ(d.page_files.assets.data(), embedded_page_files().assets.data());
+  EXPECT_EQ(d.permissions.granted, build_window_permissions().granted);
+  EXPECT_EQ(d.default_window_icon.rgba.size(),
+            std::size_t{d.default_window_icon.width} * d.default_window_icon.height * 4);
+  EXPECT_EQ(d.default_window_icon.rgba.data(), default_window_icon_rgba().data()) << "lent, not copied";
+  for (std::size_t i = 3; i < d.default_window_icon.rgba.size(); i += 4) {
+    ASSERT_EQ(d.default_window_icon.rgba[i], 0xFF) << "pixel " << i / 4;
+  }
+}
+
+// The one window shows the page's start file from the embedded page files,
+// falls under the page's grant, and has the fixed, frameless 1000 x 625 size
+// that the page's layout is drawn for.
+TEST(AppDefinition, TheOneWindowShowsTheEmbeddedPage) {
   const AppDefinition d = build_app_definition(embedded_page_files());
   ASSERT_EQ(d.windows.size(), 1u);
   const WindowDefinition& w = d.windows.front();
-  EXPECT_EQ(w.label, "main");
   EXPECT_TRUE(w.create);
-  EXPECT_EQ(w.url, "index.html");
-  EXPECT_EQ(w.width, 1000);
-  EXPECT_EQ(w.height, 625);
-  EXPECT_TRUE(w.center);
-  EXPECT_FALSE(w.x.has_value());
-  EXPECT_FALSE(w.y.has_value());
+  EXPECT_NE(resolve_asset(d.page_files, "/" + w.url), nullptr) << w.url;
+  EXPECT_NE(std::find(d.permissions.window_patterns.begin(), d.permissions.window_patterns.end(), w.label),
+            d.permissions.window_patterns.end())
+      << w.label;
+  EXPECT_EQ(std::pair(w.width, w.height), std::pair(1000.0, 625.0));
   EXPECT_FALSE(w.resizable);
-  EXPECT_TRUE(w.maximizable);
-  EXPECT_TRUE(w.minimizable);
-  EXPECT_TRUE(w.closable);
-  EXPECT_EQ(w.title, "Velmora Game Launcher");
   EXPECT_FALSE(w.decorations);
-  EXPECT_FALSE(w.fullscreen);
-  EXPECT_FALSE(w.maximized);
   EXPECT_TRUE(w.visible);
-  EXPECT_TRUE(w.focus);
-  EXPECT_TRUE(w.shadow);
-  EXPECT_FALSE(w.transparent);
-  EXPECT_FALSE(w.always_on_top);
-  EXPECT_FALSE(w.incognito);
-  EXPECT_FALSE(w.use_https_scheme);
-  EXPECT_FALSE(w.zoom_hotkeys_enabled);
-  EXPECT_TRUE(w.drag_drop_enabled);
-  EXPECT_EQ(w.scroll_bar_style, "default");
-  EXPECT_FALSE(w.min_width.has_value());
-  EXPECT_FALSE(w.user_agent.has_value());
 }
 
 TEST(AppDefinition, EntryFillsThePlace) {

@@ -75,6 +75,8 @@ struct TestHttpServer::Impl {
   std::condition_variable wake;
   bool stalls_released = false;
   bool stopping = false;
+  std::size_t stalled = 0;  // replies that reached their stall
+  std::condition_variable stall_seen;
 
   // Waits out a pause between pieces; false when the server is ending.
   bool pause(std::chrono::milliseconds duration) {
@@ -83,6 +85,8 @@ struct TestHttpServer::Impl {
   }
   void stall() {
     std::unique_lock lock(mutex);
+    ++stalled;
+    stall_seen.notify_all();
     wake.wait(lock, [this] { return stalls_released || stopping; });
   }
 
@@ -200,6 +204,11 @@ std::size_t TestHttpServer::request_count() const {
 std::vector<TestRequest> TestHttpServer::requests() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->requests;
+}
+
+bool TestHttpServer::wait_for_stalled(std::size_t count, std::chrono::milliseconds limit) const {
+  std::unique_lock lock(impl_->mutex);
+  return impl_->stall_seen.wait_for(lock, limit, [&] { return impl_->stalled >= count; });
 }
 
 void TestHttpServer::release_stalls() {

@@ -92,6 +92,9 @@ class TestHttpServer {
   std::size_t request_count() const;
   std::vector<TestRequest> requests() const;
 
+  // Waits until `count` replies in all have stalled (sent their bytes before the
+  // cut and hold the connection); false when the limit passes first.
+  bool wait_for_stalled(std::size_t count, std::chrono::milliseconds limit) const;
   // Ends every stalled reply (its connection closes) and stops stalling new ones.
   void release_stalls();
 

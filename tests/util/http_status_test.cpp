@@ -1,28 +1,54 @@
+// The status texts as the launcher's messages show them ("HTTP error: 416 Range
+// Not Satisfiable"): the code, a blank and the standard reason phrase, or
+// "<unknown status code>" for a code without one.
 #include "util/http_status.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace launcher::util {
 namespace {
 
-TEST(HttpStatusTest, StandardCodesHaveTheirReasonPhrase) {
-  EXPECT_STREQ(http_reason_phrase(200), "OK");
-  EXPECT_STREQ(http_reason_phrase(203), "Non Authoritative Information");
-  EXPECT_STREQ(http_reason_phrase(206), "Partial Content");
-  EXPECT_STREQ(http_reason_phrase(404), "Not Found");
-  EXPECT_STREQ(http_reason_phrase(416), "Range Not Satisfiable");
-  EXPECT_STREQ(http_reason_phrase(418), "I'm a teapot");
-  EXPECT_STREQ(http_reason_phrase(451), "Unavailable For Legal Reasons");
-  EXPECT_STREQ(http_reason_phrase(503), "Service Unavailable");
-  EXPECT_STREQ(http_reason_phrase(511), "Network Authentication Required");
+// The codes a download or a configuration request meets, as their messages read.
+TEST(HttpStatusTest, MessagesNameTheStatusAServerSent) {
+  struct Case {
+    long code;
+    const char* text;
+  };
+  for (const Case& c : {
+           Case{206, "206 Partial Content"},
+           Case{302, "302 Found"},
+           Case{403, "403 Forbidden"},
+           Case{404, "404 Not Found"},
+           Case{416, "416 Range Not Satisfiable"},
+           Case{429, "429 Too Many Requests"},
+           Case{500, "500 Internal Server Error"},
+           Case{503, "503 Service Unavailable"},
+           // Codes without a phrase, inside and outside the standard classes.
+           Case{299, "299 <unknown status code>"},
+           Case{599, "599 <unknown status code>"},
+           Case{0, "0 <unknown status code>"},
+           Case{-1, "-1 <unknown status code>"},
+       }) {
+    EXPECT_EQ(http_status_text(c.code), c.text);
+  }
 }
 
-TEST(HttpStatusTest, OtherCodesAreUnknown) {
-  for (const long code : {0L, 99L, 103L, 199L, 299L, 306L, 425L, 499L, 509L, 599L, 999L, -1L}) {
-    EXPECT_STREQ(http_reason_phrase(code), "<unknown status code>") << code;
+// Whatever the code, the text is the code, one blank and a phrase of words; no
+// code outside 100 to 599 has a phrase of its own.
+TEST(HttpStatusTest, EveryCodeReadsAsCodeBlankPhrase) {
+  const std::string unknown = "<unknown status code>";
+  for (long code = -5; code <= 1000; ++code) {
+    const std::string phrase = http_reason_phrase(code);
+    EXPECT_EQ(http_status_text(code), std::to_string(code) + " " + phrase);
+    ASSERT_FALSE(phrase.empty()) << code;
+    EXPECT_NE(phrase.front(), ' ') << code;
+    EXPECT_NE(phrase.back(), ' ') << code;
+    if (code < 100 || code > 599) {
+      EXPECT_EQ(phrase, unknown) << code;
+    }
   }
-  EXPECT_EQ(http_status_text(404), "404 Not Found");
-  EXPECT_EQ(http_status_text(599), "599 <unknown status code>");
 }
 
 }  // namespace

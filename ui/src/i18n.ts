@@ -120,6 +120,16 @@ export const TEXTS: Record<(typeof LANGUAGES)[number], Record<TextKey, string>> 
   },
 };
 
+// The page's texts that read the same in every language.
+export const FIXED_TEXTS = {
+  // The main button's label while no configuration is loaded.
+  buttonLoading: 'Loading...',
+  // The loading overlay's caption.
+  loadingConfig: '正在加载配置...',
+  // The error toast's button.
+  toastClose: '关闭',
+} as const;
+
 const FALLBACK_LANGUAGE = 'en';
 
 function lookup(lang: string, key: string): string | undefined {

@@ -8,9 +8,21 @@ import { computed, ref } from 'vue';
 import { bridge as currentBridge, errorText, type Bridge } from './bridge';
 import { detectLanguage } from './i18n';
 import { clampPercent } from './format';
-import { MAIN_BUTTON_ACTION, settingsLocked, type MainAction, type UiStatus } from './status';
+import {
+  MAIN_BUTTON_ACTION,
+  nextStatus,
+  settingsLocked,
+  type MainAction,
+  type StatusEvent,
+  type UiStatus,
+} from './status';
 import { isFirstLaunch, markLaunched } from './firstLaunch';
-import type { DiskInfo, DownloadProgress, GameConfig, GameInstallInfo, InstallOptions, UpdateInfo } from './types';
+import type { DiskInfo, DownloadProgress, GameConfig, InstallOptions } from './types';
+
+// The version shown when the shell does not answer the version query. It is not
+// the launcher's own version (the shell answers that): players and support read
+// "v0.1.0" as "the version is unknown".
+export const VERSION_WHEN_UNANSWERED = '0.1.0';
 
 export interface FlowSetup {
   // The language the web view reports for the user (navigator.language by default).
@@ -49,12 +61,17 @@ export function useLauncherFlow(native: Bridge = currentBridge(), setup: FlowSet
     if (toConsole) console.error(msg);
   }
 
+  // Moves the status by the transition table.
+  function apply(event: StatusEvent): void {
+    uiStatus.value = nextStatus(uiStatus.value, event);
+  }
+
   // ---- operations ----
   async function loadConfig(): Promise<void> {
     loading.value = true;
     errorMsg.value = '';
     try {
-      const cfg = await native.invoke<GameConfig>('load_config');
+      const cfg = await native.invoke('load_config');
       gameConfig.value = cfg;
       if (cfg.language) lang.value = cfg.language;
       installPath.value = native.defaultInstallDir();
@@ -78,17 +95,17 @@ export function useLauncherFlow(native: Bridge = currentBridge(), setup: FlowSet
 
   async function checkInstall(): Promise<void> {
     try {
-      const info = await native.invoke<UpdateInfo>('check_game_update');
+      const info = await native.invoke('check_game_update');
       console.log('📦 安装状态检查:', info);
       switch (info?.status) {
         case 'not_installed':
-          uiStatus.value = 'idle';
+          apply('checkSaysNotInstalled');
           console.log('ℹ️  游戏未安装');
           break;
         case 'up_to_date': {
-          uiStatus.value = 'installed';
+          apply('checkSaysUpToDate');
           console.log('✅ 游戏已安装: v' + info.current_version);
-          const record = await native.invoke<GameInstallInfo | null>('check_game_installed');
+          const record = await native.invoke('check_game_installed');
           if (record) {
             installPath.value = record.install_path;
             console.log('📂 安装路径: ' + record.install_path);
@@ -96,17 +113,17 @@ export function useLauncherFlow(native: Bridge = currentBridge(), setup: FlowSet
           break;
         }
         case 'update_available': {
-          uiStatus.value = 'update_available';
+          apply('checkSaysUpdateAvailable');
           console.log('🔄 发现新版本: ' + info.current_version + ' → ' + info.latest_version);
           // The recorded folder is passed on unchanged as the base of the update.
-          const record = await native.invoke<GameInstallInfo | null>('check_game_installed');
+          const record = await native.invoke('check_game_installed');
           if (record) installPath.value = record.install_path;
           break;
         }
       }
     } catch (e) {
       console.error('检查安装状态失败:', e);
-      uiStatus.value = 'idle';
+      apply('checkFailed');
     }
   }
 
@@ -117,7 +134,7 @@ export function useLauncherFlow(native: Bridge = currentBridge(), setup: FlowSet
 
   async function refreshDiskInfo(): Promise<void> {
     try {
-      disk.value = await native.invoke<DiskInfo>('get_disk_info', { path: installPath.value });
+      disk.value = await native.invoke('get_disk_info', { path: installPath.value });
     } catch (e) {
       console.error('获取磁盘信息失败:', e);
     }
@@ -131,7 +148,7 @@ export function useLauncherFlow(native: Bridge = currentBridge(), setup: FlowSet
     if (choosingFolder) return;
     choosingFolder = true;
     try {
-      const chosen = await native.invoke<string | null>('choose_install_path');
+      const chosen = await native.invoke('choose_install_path');
       if (chosen) {
         installPath.value = chosen;
         await refreshDiskInfo();
@@ -153,7 +170,7 @@ export function useLauncherFlow(native: Bridge = currentBridge(), setup: FlowSet
     startPending = true;
     try {
       await native.invoke('start_download', { installPath: installPath.value });
-      uiStatus.value = 'downloading';
+      apply('downloadStarted');
       showSettings.value = false;
     } catch (e) {
       fail('下载失败: ', e);
@@ -168,7 +185,7 @@ export function useLauncherFlow(native: Bridge = currentBridge(), setup: FlowSet
   }
 
   async function runInstall(): Promise<void> {
-    uiStatus.value = 'installing';
+    apply('installStarted');
     const o = options.value;
     try {
       await native.invoke('install_game', {
@@ -182,7 +199,7 @@ export function useLauncherFlow(native: Bridge = currentBridge(), setup: FlowSet
       });
     } catch (e) {
       fail('安装失败: ', e);
-      uiStatus.value = 'error';
+      apply('installFailed');
     }
   }
 
@@ -191,12 +208,16 @@ export function useLauncherFlow(native: Bridge = currentBridge(), setup: FlowSet
   // the native side over the same file.
   let pauseOrResumePending = false;
 
-  async function pauseOrResume(cmd: string, to: UiStatus, failure: string): Promise<void> {
+  async function pauseOrResume(
+    cmd: 'pause_download' | 'resume_download',
+    done: StatusEvent,
+    failure: string,
+  ): Promise<void> {
     if (pauseOrResumePending) return;
     pauseOrResumePending = true;
     try {
       await native.invoke(cmd);
-      uiStatus.value = to;
+      apply(done);
     } catch (e) {
       console.error(failure, e);
     } finally {
@@ -216,14 +237,23 @@ export function useLauncherFlow(native: Bridge = currentBridge(), setup: FlowSet
     }
   }
 
+  // A sidebar link, in the system's browser. Only the console hears of a failure.
+  async function openLink(url: string): Promise<void> {
+    try {
+      await native.invoke('open_url', { url });
+    } catch (e) {
+      console.error('打开链接失败:', e);
+    }
+  }
+
   function openSettings(): void {
     showSettings.value = true;
   }
 
   const mainActions: Record<MainAction, () => unknown> = {
     openSettings,
-    pauseDownload: () => pauseOrResume('pause_download', 'paused', '暂停失败:'),
-    resumeDownload: () => pauseOrResume('resume_download', 'downloading', '继续失败:'),
+    pauseDownload: () => pauseOrResume('pause_download', 'downloadPaused', '暂停失败:'),
+    resumeDownload: () => pauseOrResume('resume_download', 'downloadResumed', '继续失败:'),
     launchGame,
     none: () => {},
   };
@@ -235,22 +265,22 @@ export function useLauncherFlow(native: Bridge = currentBridge(), setup: FlowSet
 
   // ---- events ----
   async function subscribe(): Promise<void> {
-    await native.listen<DownloadProgress>('download://progress', (p) => {
+    await native.listen('download://progress', (p) => {
       progress.value = { ...p, percent: clampPercent(p?.percent) };
     });
     await native.listen('download://complete', () => {
       console.log('✅ 下载完成，开始安装...');
       runInstall();
     });
-    await native.listen<string>('download://error', (message) => {
-      uiStatus.value = 'error';
+    await native.listen('download://error', (message) => {
+      apply('downloadFailed');
       fail('下载错误: ', message);
     });
     await native.listen('install://progress', (p) => {
       console.log('安装进度:', p);
     });
     await native.listen('install://complete', () => {
-      uiStatus.value = 'completed';
+      apply('installCompleted');
       console.log('✅ 安装完成');
     });
   }
@@ -261,7 +291,7 @@ export function useLauncherFlow(native: Bridge = currentBridge(), setup: FlowSet
       appVersion.value = await native.getVersion();
     } catch (e) {
       console.error('获取版本号失败:', e);
-      appVersion.value = '0.1.0';
+      appVersion.value = VERSION_WHEN_UNANSWERED;
     }
     await loadConfig();
     await checkInstall();
@@ -288,6 +318,7 @@ export function useLauncherFlow(native: Bridge = currentBridge(), setup: FlowSet
     browseInstallPath,
     submitInstall,
     runMainAction,
+    openLink,
     openSettings,
     closeSettings: () => {
       showSettings.value = false;

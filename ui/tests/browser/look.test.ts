@@ -1,5 +1,5 @@
 // What the page looks like: sidebar, languages, colours from the configuration,
-// layers, title bar and window buttons.
+// which layer lies over which, title bar and window buttons.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { Harness, ui } from './harness';
@@ -261,24 +261,31 @@ describe('frame', () => {
     await page.context().close();
   });
 
-  it('layers stack as designed', async () => {
+  // Which layer a click at each place reaches: the one on top there.
+  it('the toast lies over the dialog, the dialog over the page, the logo over the background', async () => {
     const { page } = await h.open({ storage: null });
     await ui.emit(page, 'download://error', 'x');
-    const z = await page.evaluate(() =>
-      Object.fromEntries(
-        ['.launcher-bg', '.launcher-overlay', '.logo-container', '.install-mask', '.error-toast'].map((s) => [
-          s,
-          getComputedStyle(document.querySelector(s)!).zIndex,
-        ]),
-      ),
-    );
-    expect(z).toEqual({
-      '.launcher-bg': '0',
-      '.launcher-overlay': '1',
-      '.logo-container': '10',
-      '.install-mask': '99',
-      '.error-toast': '101',
-    });
+    await page.locator('.error-toast').waitFor();
+    // The topmost element at the centre of the first element that matches `at`,
+    // named by the first of `layers` that holds it.
+    const topAt = (at: string, layers: string[]) =>
+      page.evaluate(
+        ([at, layers]) => {
+          const r = document.querySelector(at)!.getBoundingClientRect();
+          const top = document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2)!;
+          return layers.find((l) => top.closest(l)) ?? top.className;
+        },
+        [at, layers] as const,
+      );
+    const layers = ['.error-toast', '.install-window', '.install-mask', '.logo-container', '.launcher-overlay'];
+    expect(await topAt('.error-toast', layers)).toBe('.error-toast');
+    expect(await topAt('.install-window', layers)).toBe('.install-window');
+    expect(await topAt('.logo-container', layers)).toBe('.install-mask');
+
+    await page.locator('.error-toast button').click();
+    await page.locator('.install-close').click();
+    expect(await topAt('.logo-container', layers)).toBe('.logo-container');
+    expect(await topAt('.launcher-bg', layers)).toBe('.launcher-overlay');
     expect(await page.locator('.logo-img').getAttribute('alt')).toBe('Logo');
     await page.context().close();
   });

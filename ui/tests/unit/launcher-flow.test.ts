@@ -2,6 +2,7 @@
 // scriptable fake of the shell that the browser tests inject, here on a bare window.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { nativeBridge } from '../../src/bridge';
+import { nextStatus, type StatusEvent, type UiStatus } from '../../src/status';
 import { useLauncherFlow, type LauncherFlow } from '../../src/useLauncherFlow';
 import { installFakeBridge, type Reply } from '../support/fake-bridge';
 import { installRecord, sampleConfig, shellReplies, updateAvailable, upToDate } from '../support/fixtures';
@@ -256,5 +257,100 @@ describe('download, install and launch', () => {
     window.__fake.release('resume_download', { ok: null });
     await settle();
     expect(flow.uiStatus.value).toBe('downloading');
+  });
+});
+
+// How the flow gets into each status, through the shell's answers and events.
+const reach: Record<UiStatus, { replies?: Record<string, Reply | Reply[]>; then?: (f: LauncherFlow) => unknown }> = {
+  idle: {},
+  downloading: { then: (f) => f.submitInstall() },
+  paused: {
+    then: async (f) => {
+      await f.submitInstall();
+      f.runMainAction();
+    },
+  },
+  error: { then: () => emit('download://error', 'stalled') },
+  installing: { replies: { install_game: { hold: true } }, then: () => emit('download://complete') },
+  completed: { then: () => emit('install://complete') },
+  installed: { replies: { check_game_update: { ok: upToDate() } } },
+  update_available: { replies: { check_game_update: { ok: updateAvailable() } } },
+};
+
+// A flow in `status`; `replies` answer the calls after those that reached it.
+async function flowIn(status: UiStatus, replies: Record<string, Reply> = {}): Promise<LauncherFlow> {
+  const merged: Record<string, Reply | Reply[]> = { ...reach[status].replies };
+  for (const [cmd, reply] of Object.entries(replies)) {
+    const first = merged[cmd];
+    merged[cmd] = first ? [first as Reply, reply] : reply;
+  }
+  const flow = await started({ replies: merged });
+  await reach[status].then?.(flow);
+  await settle();
+  expect(flow.uiStatus.value).toBe(status);
+  return flow;
+}
+
+describe('statuses', () => {
+  // What a click of the main button does in each status: the command it sends,
+  // or "dialog" when it opens the install settings.
+  it.each([
+    ['idle', 'dialog'],
+    ['downloading', 'pause_download'],
+    ['paused', 'resume_download'],
+    ['error', 'resume_download'],
+    ['installing', 'nothing'],
+    ['completed', 'launch_game'],
+    ['installed', 'launch_game'],
+    ['update_available', 'dialog'],
+  ] as [UiStatus, string][])('in "%s" the main button does: %s', async (status, effect) => {
+    const flow = await flowIn(status);
+    const before = window.__fake.calls.length;
+    flow.runMainAction();
+    await settle();
+    const sent = window.__fake.calls.slice(before).map((c) => c.cmd);
+    if (effect === 'dialog') {
+      expect([sent, flow.showSettings.value]).toEqual([[], true]);
+    } else if (effect === 'nothing') {
+      expect([sent, flow.showSettings.value]).toEqual([[], false]);
+    } else {
+      expect(sent).toEqual([effect]);
+    }
+  });
+
+  // The native events move the status from every status alike, as the
+  // transition table says; so does a failed installation.
+  const events: [string, StatusEvent[], (() => void) | null, Record<string, Reply>][] = [
+    ['download://error', ['downloadFailed'], () => emit('download://error', 'x'), {}],
+    ['install://complete', ['installCompleted'], () => emit('install://complete'), {}],
+    ['download://complete', ['installStarted'], () => emit('download://complete'), { install_game: { hold: true } }],
+    [
+      'download://complete, the installation failing',
+      ['installStarted', 'installFailed'],
+      () => emit('download://complete'),
+      { install_game: { err: 'disk full' } },
+    ],
+  ];
+  const cases = events.flatMap(([name, steps, fire, replies]) =>
+    (Object.keys(reach) as UiStatus[]).map((from) => [name, from, steps, fire, replies] as const),
+  );
+  it.each(cases)('%s in "%s" leads where the table says', async (_, from, steps, fire, replies) => {
+    const flow = await flowIn(from, replies);
+    fire?.();
+    await settle();
+    expect(flow.uiStatus.value).toBe(steps.reduce(nextStatus, from));
+  });
+
+  it('a pause answered after the installation began shows "paused" until the installation completes', async () => {
+    const flow = await flowIn('downloading', { pause_download: { hold: true }, install_game: { hold: true } });
+    flow.runMainAction();
+    emit('download://complete');
+    await settle();
+    expect(flow.uiStatus.value).toBe('installing');
+    window.__fake.release('pause_download', { ok: null });
+    await settle();
+    expect(flow.uiStatus.value).toBe('paused');
+    emit('install://complete');
+    expect(flow.uiStatus.value).toBe('completed');
   });
 });

@@ -1,24 +1,11 @@
 import { describe, expect, it } from 'vitest';
-import { buttonLabelKey, MAIN_BUTTON_ACTION, settingsLocked, UI_STATUSES } from '../../src/status';
+import { buttonLabelKey, settingsLocked, UI_STATUSES } from '../../src/status';
 import { TEXTS } from '../../src/i18n';
 import { isFirstLaunch, markLaunched } from '../../src/firstLaunch';
 
 describe('statuses', () => {
   it('every status has a label in the text table', () => {
     for (const s of UI_STATUSES) expect(Object.keys(TEXTS.en)).toContain(buttonLabelKey(s));
-  });
-
-  it('main button actions by status', () => {
-    expect(MAIN_BUTTON_ACTION).toEqual({
-      idle: 'openSettings',
-      downloading: 'pauseDownload',
-      paused: 'resumeDownload',
-      error: 'resumeDownload',
-      installing: 'none',
-      completed: 'launchGame',
-      installed: 'launchGame',
-      update_available: 'openSettings',
-    });
   });
 
   it('locks the settings only while downloading or installing', () => {

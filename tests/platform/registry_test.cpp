@@ -1,4 +1,4 @@
-// The current user's key store: the registry's semantics in one file.
+// The current user's registry: its keys' semantics and limits, and its file.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,14 +14,14 @@
 #include <vector>
 
 #include "installer_test_support.h"
-#include "platform/key_store.h"
+#include "platform/registry.h"
 
 namespace launcher::platform {
 namespace {
 
 namespace fs = std::filesystem;
 
-TEST(KeyStore, NestedKeysValuesOverwrittenOthersKept) {
+TEST(Registry, NestedKeysValuesOverwrittenOthersKept) {
   test::TempHome home;
   auto key = RegistryKey::create_current_user("Software\\Vendor\\App\\Sub");
   ASSERT_TRUE(key.ok()) << key.error();
@@ -52,14 +52,14 @@ TEST(KeyStore, NestedKeysValuesOverwrittenOthersKept) {
   EXPECT_TRUE(fs::exists(home.user_data() / "registry.json"));
 }
 
-TEST(KeyStore, EmptyKeyNamesAreRefused) {
+TEST(Registry, EmptyKeyNamesAreRefused) {
   test::TempHome home;
   for (const char* path : {"", "\\Software", "Software\\\\X", "Software\\"}) {
     EXPECT_FALSE(RegistryKey::create_current_user(path).ok()) << path;
   }
 }
 
-TEST(KeyStore, DamagedStoreIsKeptAsideAndANewOneStarts) {
+TEST(Registry, DamagedStoreIsKeptAsideAndANewOneStarts) {
   test::TempHome home;
   fs::create_directories(home.user_data());
   test::write_text(home.user_data() / "registry.json", "{ not json");
@@ -79,7 +79,7 @@ std::string key_path(std::size_t levels, std::size_t width = 1) {
   return path;
 }
 
-TEST(KeyStore, EveryKeyWithinTheRegistryLimitsReadsBack) {
+TEST(Registry, EveryKeyWithinTheRegistryLimitsReadsBack) {
   test::TempHome home;
   for (const std::string& path : {key_path(512), key_path(40, 255)}) {
     auto key = RegistryKey::create_current_user(path);
@@ -92,7 +92,7 @@ TEST(KeyStore, EveryKeyWithinTheRegistryLimitsReadsBack) {
   EXPECT_FALSE(fs::exists(home.user_data() / "registry.json.damaged"));
 }
 
-TEST(KeyStore, KeysBeyondTheRegistryLimitsAreRefusedAndChangeNothing) {
+TEST(Registry, KeysBeyondTheRegistryLimitsAreRefusedAndChangeNothing) {
   test::TempHome home;
   auto kept = RegistryKey::create_current_user("Software\\Kept");
   ASSERT_TRUE(kept.ok());
@@ -109,7 +109,7 @@ TEST(KeyStore, KeysBeyondTheRegistryLimitsAreRefusedAndChangeNothing) {
   EXPECT_EQ(test::read_text(home.user_data() / "registry.json"), before);
 }
 
-TEST(KeyStore, ASecondDamagedStoreNeverReplacesTheFirst) {
+TEST(Registry, ASecondDamagedStoreNeverReplacesTheFirst) {
   test::TempHome home;
   fs::create_directories(home.user_data());
   for (const char* damaged : {"{ first", "{ second", "{ third"}) {
@@ -129,7 +129,7 @@ TEST(KeyStore, ASecondDamagedStoreNeverReplacesTheFirst) {
 
 // A store that is a pipe is never opened: the change fails at once, and the
 // pipe is neither waited on nor taken for a damaged store.
-TEST(KeyStore, StoreThatIsAPipeFailsAtOnce) {
+TEST(Registry, StoreThatIsAPipeFailsAtOnce) {
   test::TempHome home;
   fs::create_directories(home.user_data());
   const fs::path store = home.user_data() / "registry.json";
@@ -145,7 +145,7 @@ TEST(KeyStore, StoreThatIsAPipeFailsAtOnce) {
   EXPECT_FALSE(fs::exists(home.user_data() / "registry.json.damaged"));
 }
 
-TEST(KeyStore, StoreOfNestedKeysIsStillRead) {
+TEST(Registry, StoreOfNestedKeysIsStillRead) {
   test::TempHome home;
   fs::create_directories(home.user_data());
   test::write_text(home.user_data() / "registry.json", R"({

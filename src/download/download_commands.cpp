@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "config/load_config.h"
+#include "config/package_file_name.h"
 #include "download/download_client.h"
 #include "download/download_loop.h"
 #include "download/download_slot.h"
@@ -93,7 +94,7 @@ command::CommandOutcome start_download(std::shared_ptr<command::AppHandle> app, 
   std::filesystem::create_directories(folder, ec);
   if (ec) return util::fail("创建安装目录失败: " + util::os_error_text(ec.value()));
 
-  const std::filesystem::path zip_path = folder / "game.zip";
+  const std::filesystem::path zip_path = folder / config::kPackageFileName;
   const std::filesystem::path meta_path = meta_path_for(zip_path);
   for (const std::filesystem::path& path : {zip_path, meta_path}) {
     // Written through, a link would overwrite whatever file it names.

@@ -61,7 +61,7 @@ std::vector<ChunkState> collect_pending_chunks(const DownloadMeta& meta);
 // Bytes recorded as written over all chunks.
 std::uint64_t recorded_bytes(const DownloadMeta& meta);
 
-// "game.download.meta" beside "game.zip": the archive path with its extension
+// "game.download.meta" beside "game.zip": the package path with its extension
 // replaced by "download.meta".
 std::filesystem::path meta_path_for(const std::filesystem::path& zip_path);
 

@@ -12,7 +12,7 @@
 namespace launcher::download {
 
 // A fresh plan for the version the size request found, keeping its validator;
-// fails before anything is built when the volume cannot hold the archive.
+// fails before anything is built when the volume cannot hold the package.
 util::Result<DownloadMeta> plan_for_version(const std::string& url, const PackageVersion& version,
                                             const std::filesystem::path& zip_path);
 

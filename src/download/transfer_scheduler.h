@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "command/app_handle.h"
-#include "download/archive_writeback.h"
 #include "download/chunk_transfer.h"
 #include "download/download_client.h"
 #include "download/download_context.h"
 #include "download/download_limits.h"
+#include "download/package_writeback.h"
 #include "download/plan_saver.h"
 #include "download/prefix_digest.h"
 
@@ -107,7 +107,7 @@ class TransferScheduler {
   DownloadClient& client_;
   PrefixDigest& file_digest_;
   PlanSaver& saver_;
-  ArchiveWriteback writeback_;
+  PackageWriteback writeback_;
   std::vector<Active> active_;
   std::vector<std::unique_ptr<Digest>> digests_;
   PassOutcome outcome_;

@@ -99,9 +99,9 @@ util::Result<std::filesystem::path> entry_target(const std::filesystem::path& fo
   return TargetTree(folder).path_of(*parts);
 }
 
-util::Status extract_archive(const std::shared_ptr<command::AppHandle>& app, const std::filesystem::path& archive_path,
+util::Status extract_archive(const std::shared_ptr<command::AppHandle>& app, const std::filesystem::path& package,
                              const std::filesystem::path& folder) {
-  auto opened = zip::Archive::open(archive_path);
+  auto opened = zip::Archive::open(package);
   if (!opened) return util::failure_of(opened);
   zip::Archive& archive = **opened;
   if (util::Status room = check_room_for(archive, folder); !room) return room;

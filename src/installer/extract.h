@@ -28,7 +28,7 @@ const json::RecordSpec<InstallProgress>& install_progress_spec();
 // whose ".." would lead out of the folder is refused.
 util::Result<std::filesystem::path> entry_target(const std::filesystem::path& folder, std::string_view name);
 
-// Unpacks the archive into `folder`, several files at a time, after checking
+// Unpacks the package file `package` into `folder`, several files at a time, after checking
 // that the declared sizes fit on the volume. The progress events go out in entry
 // order, none past an entry that failed (`EntryProgress`). Files get their modes
 // as `write_entry_file` says. An entry stored as a symbolic link by a Unix-made
@@ -36,7 +36,7 @@ util::Result<std::filesystem::path> entry_target(const std::filesystem::path& fo
 // inside the folder that becomes the game folder (`link_stays_inside`); one
 // that would lead outside fails the extraction, naming it. Of several failures,
 // the one of the earliest entry is given; each names its entry.
-util::Status extract_archive(const std::shared_ptr<command::AppHandle>& app, const std::filesystem::path& archive,
+util::Status extract_archive(const std::shared_ptr<command::AppHandle>& app, const std::filesystem::path& package,
                              const std::filesystem::path& folder);
 
 }  // namespace launcher::installer

@@ -17,7 +17,7 @@ bool attributes_readable(const std::filesystem::path& path);
 // The file system's message of an error code: "{} (os error {})".
 std::string fs_message(const std::error_code& error);
 
-// The failure of one archive entry, naming it: "{name:?}: {reason}".
+// The failure of one entry of the package, naming it: "{name:?}: {reason}".
 util::Error entry_failure(std::string_view entry_name, const std::string& reason);
 
 // The path as text when it is valid UTF-8, else the empty text.

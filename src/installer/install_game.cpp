@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "config/load_config.h"
+#include "config/package_file_name.h"
 #include "installer/extract.h"
 #include "installer/file_checks.h"
 #include "installer/flatten.h"
@@ -51,10 +52,10 @@ fs::path installation_folder(const std::string& base, const config::GameInfo& ga
   return fs::path(base) / game_folder_name(game.name, game.id);
 }
 
-util::Status run_extraction(const std::shared_ptr<command::AppHandle>& app, const fs::path& archive,
+util::Status run_extraction(const std::shared_ptr<command::AppHandle>& app, const fs::path& package,
                             const fs::path& folder) {
   try {
-    return runtime::spawn_blocking([app, archive, folder] { return extract_archive(app, archive, folder); }).get();
+    return runtime::spawn_blocking([app, package, folder] { return extract_archive(app, package, folder); }).get();
   } catch (const std::exception& e) {
     return util::fail(e.what());
   } catch (...) {
@@ -68,17 +69,17 @@ util::Status run_extraction(const std::shared_ptr<command::AppHandle>& app, cons
 // (an earlier version, or other files of the base folder). A failed extraction
 // leaves the installation folder as it was. Whatever was not merged goes with
 // the staging folder.
-util::Status unpack(const std::shared_ptr<command::AppHandle>& app, const fs::path& archive,
+util::Status unpack(const std::shared_ptr<command::AppHandle>& app, const fs::path& package,
                     const fs::path& install_dir) {
   remove_leftover_staging_folders(install_dir);
   auto staging = StagingFolder::create(install_dir);
   if (!staging) return util::fail("解压失败: " + staging.error());
-  if (util::Status extracted = run_extraction(app, archive, staging->path()); !extracted) {
+  if (util::Status extracted = run_extraction(app, package, staging->path()); !extracted) {
     return util::fail("解压失败: " + extracted.error());
   }
 
   std::error_code ec;
-  fs::remove(archive, ec);  // a failure to delete the package is ignored
+  fs::remove(package, ec);  // a failure to delete the package is ignored
 
   util::Status flattened = flatten_single_folder(staging->path(), install_dir);
   if (flattened) flattened = merge_folder(staging->path(), install_dir);
@@ -118,12 +119,12 @@ void make_shortcuts(const fs::path& executable, const std::string& game_name, co
 // takes the staging folder of a running installation for a leftover.
 util::Result<fs::path> install_locked(const std::shared_ptr<command::AppHandle>& app, const config::GameInfo& game,
                                       const InstallOptions& options, const fs::path& install_dir,
-                                      const fs::path& archive) {
+                                      const fs::path& package) {
   auto lock = platform::FolderLock::try_take(install_dir);
   if (!lock) return util::fail(kLockFailed + lock.error());
   if (!*lock) return util::fail(std::string(kLockFailed) + kFolderInUse);
 
-  if (util::Status unpacked = unpack(app, archive, install_dir); !unpacked) return util::failure_of(unpacked);
+  if (util::Status unpacked = unpack(app, package, install_dir); !unpacked) return util::failure_of(unpacked);
 
   const fs::path executable = locate_executable(install_dir, game.executable);
   (void)make_game_executable(executable, install_dir);  // a game that cannot start tells at its launch
@@ -162,7 +163,8 @@ command::CommandOutcome install_game(const std::shared_ptr<command::AppHandle>& 
   fs::create_directories(install_dir, ec);
   if (ec) return util::fail("创建安装目录失败: " + fs_message(ec));
 
-  auto executable = install_locked(app, game, options, install_dir, fs::path(install_base_path) / "game.zip");
+  auto executable =
+      install_locked(app, game, options, install_dir, fs::path(install_base_path) / config::kPackageFileName);
   if (!executable) return util::failure_of(executable);
 
   if (options.launch_after_install) {

@@ -8,7 +8,7 @@
 
 namespace launcher::installer {
 
-// Compares the declared sizes of the archive's files, each rounded up to the
+// Compares the declared sizes of the package's files, each rounded up to the
 // volume's allocation unit, with the free space of the volume that holds
 // `folder`. Fails with a text naming both when the package cannot fit. When the
 // free space cannot be learnt, the unpacking itself will tell.

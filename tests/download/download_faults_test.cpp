@@ -352,7 +352,7 @@ TEST_F(DownloadFaultTest, FailedSendsAreRetriedFourTimes) {
   EXPECT_NE(text.find("⚠️ 分块下载失败（将稍后重试）: ", pos), std::string::npos) << text;
 }
 
-TEST_F(DownloadFaultTest, AnArchiveOfAnotherLengthIsFittedToAFreshPlan) {
+TEST_F(DownloadFaultTest, APackageOfAnotherLengthIsFittedToAFreshPlan) {
   PackageServer& server = serve(make_package(100'000));
   configure(server.url(), sha256_hex(server.package()));
   std::filesystem::create_directories(folder());

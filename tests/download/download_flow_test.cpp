@@ -232,12 +232,12 @@ TEST_F(DownloadTest, APackageReplacedOnTheServerStartsAfresh) {
   EXPECT_EQ(new_server.gets().size(), 2u);
 }
 
-TEST_F(DownloadTest, AMissingArchiveIsDownloadedAgain) {
+TEST_F(DownloadTest, AMissingPackageIsDownloadedAgain) {
   PackageServer& server = serve(make_package(kPackageSize));
   configure(server.url(), sha256_hex(server.package()));
   ASSERT_TRUE(start().ok());
   ASSERT_EQ(wait_end(), "download://complete") << error_text();
-  // The installation removed the archive, then failed; the page retries.
+  // The installation removed the package, then failed; the page retries.
   std::filesystem::remove(zip_path());
   server.clear_requests();
   ASSERT_TRUE(download::resume_download(app, state.active_download).ok());
@@ -246,7 +246,7 @@ TEST_F(DownloadTest, AMissingArchiveIsDownloadedAgain) {
   EXPECT_EQ(ranges_of(server.gets()), kAllChunks);
 }
 
-TEST_F(DownloadTest, AnArchiveGoneBeforeTheNextStartIsFetchedWhole) {
+TEST_F(DownloadTest, APackageGoneBeforeTheNextStartIsFetchedWhole) {
   PackageServer& server = serve(make_package(kPackageSize));
   configure(server.url());  // no digest to catch a wrong file
   server.hold(8'388'608, 500'000);
@@ -266,7 +266,7 @@ TEST_F(DownloadTest, AnArchiveGoneBeforeTheNextStartIsFetchedWhole) {
   EXPECT_EQ(ranges_of(server.gets()), kAllChunks);
 }
 
-TEST_F(DownloadTest, AnArchiveCutShortBeforeTheNextStartLosesOnlyTheChunksPastItsEnd) {
+TEST_F(DownloadTest, APackageCutShortBeforeTheNextStartLosesOnlyTheChunksPastItsEnd) {
   PackageServer& server = serve(make_package(kPackageSize));
   configure(server.url());           // no digest to catch a wrong file
   server.hold(16'777'216, 500'000);  // chunks 0 and 1 complete, chunk 2 waits
@@ -297,7 +297,7 @@ TEST_F(DownloadTest, ADigestMismatchMakesTheRetryDownloadAgain) {
   const std::string actual = sha256_hex(server.package());
   EXPECT_EQ(error_text(), "文件校验失败: SHA256 不匹配（期望 " + wrong + "，实际 " + actual + "）");
   EXPECT_TRUE(app->events("download://complete").empty());
-  // The plan is discarded with its resume file; the archive keeps its length.
+  // The plan is discarded with its resume file; the package keeps its length.
   EXPECT_FALSE(std::filesystem::exists(meta_path()));
   EXPECT_EQ(std::filesystem::file_size(zip_path()), kPackageSize);
 

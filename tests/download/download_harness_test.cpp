@@ -444,9 +444,9 @@ TEST_F(DownloadHarnessTest, AWholePackageOfAnotherLengthIsFetchedAnew) {
   EXPECT_NE(h->stderr_text().find("，重新开始下载"), std::string::npos) << h->stderr_text();
 }
 
-// A FIFO where the archive or the resume file belongs is refused at once: opening
+// A FIFO where the package or the resume file belongs is refused at once: opening
 // it would wait for ever, and every later start with it.
-TEST_F(DownloadHarnessTest, AFifoAtTheArchiveOrResumeFileIsRefused) {
+TEST_F(DownloadHarnessTest, AFifoAtThePackageOrResumeFileIsRefused) {
   for (const char* name : {"game.zip", "game.download.meta"}) {
     SCOPED_TRACE(name);
     std::filesystem::remove_all(folder());

@@ -125,7 +125,7 @@ TEST(DownloadPlan, PendingChunksAreThoseNotFull) {
   EXPECT_EQ(recorded_bytes(*meta), 2 * CHUNK_SIZE - 1);
 }
 
-TEST(ResumeFile, PathIsBesideTheArchive) {
+TEST(ResumeFile, PathIsBesideThePackage) {
   EXPECT_EQ(meta_path_for("/games/x/game.zip"), std::filesystem::path("/games/x/game.download.meta"));
 }
 

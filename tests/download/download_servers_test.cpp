@@ -187,8 +187,8 @@ TEST_F(DownloadServerTest, ADamagedResumeFileIsSetAsideAndPlannedAfresh) {
   EXPECT_EQ(count_of(out.text(), "[WARN] download: 续传文件已损坏（"), cases.size()) << out.text();
 }
 
-// A link at the archive or the resume file is never written through.
-TEST_F(DownloadServerTest, ALinkAtTheArchiveOrResumeFileIsNeverWrittenThrough) {
+// A link at the package or the resume file is never written through.
+TEST_F(DownloadServerTest, ALinkAtThePackageOrResumeFileIsNeverWrittenThrough) {
   PackageServer& server = package_server();
   const std::filesystem::path victim = dir.path() / "victim.txt";
   for (const char* name : {"game.zip", "game.download.meta"}) {
@@ -203,7 +203,7 @@ TEST_F(DownloadServerTest, ALinkAtTheArchiveOrResumeFileIsNeverWrittenThrough) {
     EXPECT_EQ(read_file(victim), "the player's own file");
   }
 
-  // A link put in place of the archive while the download runs.
+  // A link put in place of the package while the download runs.
   std::filesystem::remove_all(folder());
   server.hold(kChunk1, 500'000);
   ASSERT_TRUE(start().ok());

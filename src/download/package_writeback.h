@@ -12,12 +12,12 @@
 
 namespace launcher::download {
 
-class ArchiveWriteback {
+class PackageWriteback {
  public:
-  explicit ArchiveWriteback(std::filesystem::path path);
-  ~ArchiveWriteback();  // waits for a running job
-  ArchiveWriteback(const ArchiveWriteback&) = delete;
-  ArchiveWriteback& operator=(const ArchiveWriteback&) = delete;
+  explicit PackageWriteback(std::filesystem::path path);
+  ~PackageWriteback();  // waits for a running job
+  PackageWriteback(const PackageWriteback&) = delete;
+  PackageWriteback& operator=(const PackageWriteback&) = delete;
 
   // Takes the download's byte counter (which may restart lower at a new pass)
   // and starts a write-out when it has grown enough since the last one.

@@ -1,4 +1,4 @@
-#include "download/archive_writeback.h"
+#include "download/package_writeback.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -24,13 +24,13 @@ void start_write_out(const std::filesystem::path& path) {
 
 }  // namespace
 
-ArchiveWriteback::ArchiveWriteback(std::filesystem::path path) : path_(std::move(path)) {}
+PackageWriteback::PackageWriteback(std::filesystem::path path) : path_(std::move(path)) {}
 
-ArchiveWriteback::~ArchiveWriteback() {
+PackageWriteback::~PackageWriteback() {
   if (job_.valid()) job_.wait();
 }
 
-void ArchiveWriteback::note_downloaded(std::uint64_t downloaded) {
+void PackageWriteback::note_downloaded(std::uint64_t downloaded) {
   if (downloaded < started_at_) started_at_ = downloaded;
   if (downloaded - started_at_ < kWritebackStep) return;
   if (job_.valid() && job_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;

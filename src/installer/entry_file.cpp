@@ -5,8 +5,8 @@
 
 #include <cerrno>
 
-#include "installer/file_checks.h"
-#include "installer/program_files.h"
+#include "installer/execute_bits.h"
+#include "installer/failure_texts.h"
 #include "util/text.h"
 
 namespace launcher::installer {

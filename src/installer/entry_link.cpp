@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "installer/file_checks.h"
+#include "installer/failure_texts.h"
 #include "util/text.h"
 
 namespace launcher::installer {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "installer/file_checks.h"
+#include "installer/failure_texts.h"
 #include "util/console.h"
 #include "util/text.h"
 

@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "installer/file_checks.h"
 #include "installer/game_processes.h"
 #include "installer/install_record.h"
+#include "installer/path_queries.h"
 #include "installer/staging_folder.h"
 #include "log/logger.h"
 #include "platform/processes.h"

@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <mutex>
 
-#include "installer/file_checks.h"
+#include "installer/failure_texts.h"
+#include "installer/path_queries.h"
 #include "json/fields.h"
 #include "platform/atomic_file.h"
 #include "platform/known_folders.h"

@@ -1,7 +1,8 @@
 #include "installer/shortcuts.h"
 
-#include "installer/file_checks.h"
+#include "installer/failure_texts.h"
 #include "installer/folder_name.h"
+#include "installer/path_queries.h"
 #include "platform/known_folders.h"
 #include "platform/registry.h"
 #include "platform/shell_link.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "installer/file_checks.h"
+#include "installer/failure_texts.h"
 #include "util/text.h"
 
 namespace launcher::installer {

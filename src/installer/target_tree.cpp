@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "installer/file_checks.h"
+#include "installer/failure_texts.h"
 #include "util/text.h"
 
 namespace launcher::installer {

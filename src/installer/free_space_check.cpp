@@ -1,4 +1,4 @@
-#include "installer/package_room.h"
+#include "installer/free_space_check.h"
 
 #include <cstdint>
 #include <string>

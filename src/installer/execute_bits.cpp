@@ -1,4 +1,4 @@
-#include "installer/program_files.h"
+#include "installer/execute_bits.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

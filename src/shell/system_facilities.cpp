@@ -64,6 +64,9 @@ util::Status open_with_system(const std::string& text) {
   }
 }
 
+// GTK 3.24 itself prints "Gtk-CRITICAL … WIDGET_REALIZED_FOR_EVENT" when "~" or
+// "/" is typed into the picker's location bar (Ctrl+L): a plain GTK program with
+// a GtkFileChooserNative does the same, so nothing here can end it.
 std::optional<std::string> pick_folder() {
   using Picked = std::promise<std::optional<std::string>>;
   auto picked = std::make_shared<Picked>();

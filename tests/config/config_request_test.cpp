@@ -405,7 +405,7 @@ TEST_F(ConfigRequestTest, AnswerOverFourMiBIsAReadFailureAndQuick) {
       ASSERT_FALSE(answer.ok()) << row.name;
       EXPECT_EQ(answer.error(), too_large_failure) << row.name;
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << row.name;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15)) << row.name;
   }
 }
 

@@ -19,7 +19,8 @@ std::optional<std::uint64_t> positive_env_setting(const char* name) {
 DownloadLimits DownloadLimits::from_environment() {
   DownloadLimits limits;
   if (auto bps = positive_env_setting("LAUNCHER_LOWEST_SPEED_BPS")) limits.lowest_speed_bps = *bps;
-  if (auto ms = positive_env_setting("LAUNCHER_DOWNLOAD_GIVE_UP_MS")) limits.give_up_after = std::chrono::milliseconds(*ms);
+  if (auto ms = positive_env_setting("LAUNCHER_DOWNLOAD_GIVE_UP_MS"))
+    limits.give_up_after = std::chrono::milliseconds(*ms);
   if (auto ms = positive_env_setting("LAUNCHER_PASS_WAIT_MS")) limits.first_pass_wait = std::chrono::milliseconds(*ms);
   return limits;
 }

@@ -17,9 +17,9 @@ namespace launcher::download {
 struct DownloadLimits {
   using Clock = std::chrono::steady_clock;
 
-  std::uint64_t lowest_speed_bps = 4096;                        // LAUNCHER_LOWEST_SPEED_BPS
-  std::chrono::milliseconds give_up_after{120'000};             // LAUNCHER_DOWNLOAD_GIVE_UP_MS
-  std::chrono::milliseconds first_pass_wait{500};               // LAUNCHER_PASS_WAIT_MS
+  std::uint64_t lowest_speed_bps = 4096;                       // LAUNCHER_LOWEST_SPEED_BPS
+  std::chrono::milliseconds give_up_after{120'000};            // LAUNCHER_DOWNLOAD_GIVE_UP_MS
+  std::chrono::milliseconds first_pass_wait{500};              // LAUNCHER_PASS_WAIT_MS
   static constexpr std::uint64_t kLongestPassWaitFactor = 30;  // the wait doubles up to 30 times the first
 
   // The shipped values, each replaced by its environment variable when that
@@ -55,8 +55,8 @@ class ProgressWatch {
 
  private:
   std::chrono::milliseconds give_up_after_;
-  std::uint64_t enough_;         // bytes that count as progress within give_up_after
-  Clock::time_point since_;      // the start of the current stretch
+  std::uint64_t enough_;        // bytes that count as progress within give_up_after
+  Clock::time_point since_;     // the start of the current stretch
   std::uint64_t received_ = 0;  // in the current stretch
 };
 

@@ -163,7 +163,8 @@ void TransferScheduler::end_attempt(Active& a, End end) {
 }
 
 void TransferScheduler::note_attempt(const ChunkTransfer& t) {
-  if (auto asked = t.server_retry_after()) outcome_.retry_after = std::max(outcome_.retry_after.value_or(*asked), *asked);
+  if (auto asked = t.server_retry_after())
+    outcome_.retry_after = std::max(outcome_.retry_after.value_or(*asked), *asked);
   const bool failed_send = t.phase() == ChunkTransfer::Phase::Waiting || t.phase() == ChunkTransfer::Phase::Failed;
   if (failed_send && !t.error().empty() && !t.package_changed()) outcome_.last_error = t.error();
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <clocale>
 #include <cstdio>
 #include <ctime>
 
@@ -39,10 +40,15 @@ std::optional<std::chrono::milliseconds> retry_after_wait(std::string_view value
   if (auto secs = parse_content_length(value)) {
     return std::chrono::milliseconds(std::min<std::uint64_t>(*secs, 24 * 3600) * 1000);
   }
-  // An HTTP date: "Sun, 06 Nov 1994 08:49:37 GMT".
+  // An HTTP date: "Sun, 06 Nov 1994 08:49:37 GMT", its names English whatever
+  // the process's locale (the window sets the user's).
   const std::string date(value);
   std::tm parts{};
+  locale_t english = ::newlocale(LC_ALL_MASK, "C", nullptr);
+  locale_t before = ::uselocale(english);
   const char* end = ::strptime(date.c_str(), "%a, %d %b %Y %H:%M:%S GMT", &parts);
+  ::uselocale(before);
+  ::freelocale(english);
   if (end == nullptr || *end != '\0') return std::nullopt;
   const time_t at = ::timegm(&parts);
   const time_t now = std::time(nullptr);

@@ -4,6 +4,7 @@
 // request.
 
 #include <atomic>
+#include <ctime>
 
 #include "captured_stream.h"
 #include "download/download_limits.h"
@@ -130,18 +131,33 @@ TEST_F(DownloadPatienceTest, ADeadOrTricklingServerIsReportedWithItsCause) {
   }
 }
 
-// A server down for a second answers 503 (with or without Retry-After): the
-// passes wait, and the download completes with a handful of requests.
+// The HTTP date `secs` seconds from now, as Retry-After may carry it.
+std::string http_date_in(int secs) {
+  const std::time_t at = std::time(nullptr) + secs;
+  std::tm parts{};
+  ::gmtime_r(&at, &parts);
+  char text[64];
+  std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &parts);
+  return text;
+}
+
+// A server down for a second answers 503 (with Retry-After in seconds, as a
+// date, or without): the passes wait, and the download completes with a
+// handful of requests.
 TEST_F(DownloadPatienceTest, AnOutageOfASecondIsRiddenOut) {
-  for (const bool retry_after : {false, true}) {
-    SCOPED_TRACE(retry_after ? "Retry-After: 1" : "no Retry-After");
+  for (const char* retry_after : {"", "1", "date"}) {
+    SCOPED_TRACE(std::string("Retry-After: ") + retry_after);
     std::filesystem::remove_all(folder());
     app = std::make_shared<FakeApp>();
     const auto back_at = Clock::now() + 1s;
-    serve_gets([&, back_at](const TestRequest& r) {
+    serve_gets([&, back_at, retry_after](const TestRequest& r) {
       if (Clock::now() >= back_at) return TestReply::for_range(r, package);
       TestReply reply = TestReply::with_body(503, "down for a moment");
-      if (retry_after) reply.headers.emplace_back("Retry-After", "1");
+      if (std::string_view(retry_after) == "date") {
+        reply.headers.emplace_back("Retry-After", http_date_in(2));  // 1 to 2 s from now
+      } else if (*retry_after != '\0') {
+        reply.headers.emplace_back("Retry-After", retry_after);
+      }
       return reply;
     });
     const std::size_t gets_before = gets();
@@ -149,7 +165,7 @@ TEST_F(DownloadPatienceTest, AnOutageOfASecondIsRiddenOut) {
     ASSERT_EQ(wait_end(), "download://complete") << error_text();
     EXPECT_EQ(read_file(zip_path()), package);
     const std::size_t asked = gets() - gets_before;
-    if (retry_after) {
+    if (*retry_after != '\0') {
       EXPECT_EQ(asked, 2u);
     } else {
       EXPECT_LE(asked, 4u);

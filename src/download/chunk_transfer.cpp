@@ -45,6 +45,7 @@ std::optional<std::chrono::milliseconds> retry_after_wait(std::string_view value
   const std::string date(value);
   std::tm parts{};
   locale_t english = ::newlocale(LC_ALL_MASK, "C", nullptr);
+  if (english == locale_t{}) return std::nullopt;
   locale_t before = ::uselocale(english);
   const char* end = ::strptime(date.c_str(), "%a, %d %b %Y %H:%M:%S GMT", &parts);
   ::uselocale(before);

@@ -1,9 +1,8 @@
 #include "download/download_client.h"
 
-#include <charconv>
-#include <cstdlib>
 #include <string_view>
 
+#include "download/download_limits.h"
 #include "download/package_version.h"
 #include "net/curl_setup.h"
 #include "net/header_line.h"
@@ -134,12 +133,7 @@ util::Status apply_download_settings(CURL* easy, char* errbuf) {
 }
 
 std::chrono::milliseconds download_stall_limit() {
-  if (const char* text = std::getenv("LAUNCHER_CHUNK_STALL_LIMIT_MS")) {
-    const std::string_view value(text);
-    long ms = 0;
-    auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), ms);
-    if (ec == std::errc() && end == value.data() + value.size() && ms > 0) return std::chrono::milliseconds(ms);
-  }
+  if (auto ms = positive_env_setting("LAUNCHER_CHUNK_STALL_LIMIT_MS")) return std::chrono::milliseconds(*ms);
   return std::chrono::seconds(kDownloadStallLimitSecs);
 }
 

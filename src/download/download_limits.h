@@ -14,6 +14,9 @@
 
 namespace launcher::download {
 
+// How long the loop and its transfers go without looking at the status (a pause, a cancel).
+inline constexpr auto STOP_CHECK_INTERVAL = std::chrono::milliseconds(50);
+
 struct DownloadLimits {
   using Clock = std::chrono::steady_clock;
 

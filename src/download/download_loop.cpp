@@ -24,8 +24,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr auto STOP_CHECK_INTERVAL = std::chrono::milliseconds(50);
-
 // The pass control of one download: passes over the pending chunks until none
 // is left, the waits between passes that gained nothing, the give-up rules, a
 // new plan when the package on the server changed, and the final digest.

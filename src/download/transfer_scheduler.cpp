@@ -12,7 +12,6 @@ namespace {
 
 using std::chrono::milliseconds;
 
-constexpr auto STOP_CHECK_INTERVAL = milliseconds(50);
 // The plan learns what running transfers have written at least this often, so
 // that a save of the plan at any moment (a periodic one, or one at a window's
 // close or a SIGTERM) records all but the last moments of them.

@@ -7,6 +7,7 @@
 #include <future>
 #include <memory>
 
+#include "shell/file_chooser_focus.h"
 #include "shell/gobject_ptr.h"
 #include "shell/main_thread.h"
 #include "shell/url_target.h"
@@ -64,14 +65,12 @@ util::Status open_with_system(const std::string& text) {
   }
 }
 
-// GTK 3.24 itself prints "Gtk-CRITICAL … WIDGET_REALIZED_FOR_EVENT" when "~" or
-// "/" is typed into the picker's location bar (Ctrl+L): a plain GTK program with
-// a GtkFileChooserNative does the same, so nothing here can end it.
 std::optional<std::string> pick_folder() {
   using Picked = std::promise<std::optional<std::string>>;
   auto picked = std::make_shared<Picked>();
   std::future<std::optional<std::string>> answer = picked->get_future();
   bool posted = main_thread::post([picked] {
+    realize_file_chooser_focus();  // typing into the location bar at once loses no key
     // No title of its own; an absent one would show the program's name instead.
     GtkFileChooserNative* dialog =
         gtk_file_chooser_native_new("", nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);

@@ -10,7 +10,8 @@
 #   run_window_test.sh script  SHELL_TEST_EXE SCRIPT
 #       one run of a script that prints "N passed, N failed" and ends the process
 #   run_window_test.sh picker  SHELL_TEST_EXE SCRIPT
-#       the folder picker opened by a click on the page and closed with a key, twice
+#       the folder picker opened by a click on the page and answered with keys:
+#       cancelled, the home folder, folders typed into its location bar
 #       (see folder_picker_input_test.js)
 #   run_window_test.sh player  SHELL_TEST_EXE SCRIPT DRAG_SOURCE_EXE ARTIFACT_DIR
 #       what a player may do to make the window leave its page: keys, context
@@ -132,21 +133,45 @@ start_until_ready() {
 
 if [ "$mode" = picker ]; then
   start_until_ready
-  # Escape cancels; Alt+Home goes to the home folder and Return takes it.
+  # Each run opens the picker with a click and answers it as a player would, with
+  # xdotool commands separated by "|": Escape cancels; Alt+Home goes to the home
+  # folder and Return takes it; "/" or "~" typed on the file list opens the
+  # location bar with that text, and Return takes the folder typed there; Ctrl+L
+  # opens the bar too, but from the Recent view GTK then has no folder to go on
+  # from and takes no typed folder, so that run ends with Escape. The picker
+  # opens in its Recent view, where the bar is revealed only after the key that
+  # asks for it: what is typed at once must neither be lost nor make GTK
+  # complain. The typed folders are empty, so the bar completes nothing at the end.
+  mkdir -p "$HOME/typed" "$HOME/picked"
+  runs=('key Escape'
+        'key --delay 500 alt+Home Return'
+        "type $HOME/typed/|sleep 0.5|key Return"
+        'type ~/picked/|sleep 0.5|key Return'
+        'key ctrl+l type ~/|sleep 0.5|key --delay 500 Escape Escape')
+  expected=(null "\"$HOME\"" "\"$HOME/typed\"" "\"$HOME/picked\"" null)
+  answered() { [ "$(grep -c '^answered ' "$work/app.out")" -ge $opened ]; }
   opened=0
-  for keys in Escape 'alt+Home Return'; do
+  for run in "${runs[@]}"; do
     xdotool mousemove $((x + 200)) $((y + 330)) click 1
     opened=$((opened + 1))
     for _ in $(seq 300); do [ "$(grep -c '^picker open$' "$work/app.out")" -ge $opened ] && break; sleep 0.1; done
     sleep 0.5
-    xdotool key --delay 500 $keys
-    for _ in $(seq 150); do [ "$(grep -c '^answered ' "$work/app.out")" -ge $opened ] && break; sleep 0.1; done
+    IFS='|' read -ra steps <<<"$run"
+    for step in "${steps[@]}"; do
+      # shellcheck disable=SC2086  # a step is a command line
+      case $step in sleep*) $step ;; *) xdotool $step ;; esac
+    done
+    for _ in $(seq 150); do answered && break; sleep 0.1; done
+    # A picker left open would hide the page from the next run's click.
+    answered || { xdotool key Escape; for _ in $(seq 50); do answered && break; sleep 0.1; done; }
   done
   sleep 0.5
   grep -v '^ℹ' "$work/app.out" | sed 's/^/    /'
-  grep -qx 'answered null' "$work/app.out" && pass "Escape cancels the picker" || fail_check "Escape gave no null answer"
-  grep -qx "answered \"$HOME\"" "$work/app.out" && pass "Alt+Home, Return answers the home folder" \
-    || fail_check "Alt+Home, Return did not answer $HOME"
+  mapfile -t answers < <(sed -n 's/^answered //p' "$work/app.out")
+  for i in "${!runs[@]}"; do
+    [ "${answers[i]:-nothing}" = "${expected[i]}" ] && pass "${runs[i]}: answered ${expected[i]}" \
+      || fail_check "${runs[i]}: answered ${answers[i]:-nothing}, expected ${expected[i]}"
+  done
   no_gtk_criticals "$work/app.out" || failures=$((failures + 1))
   echo "$failures failed"
   [ $failures -eq 0 ]

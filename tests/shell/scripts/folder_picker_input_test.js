@@ -1,7 +1,8 @@
 // The folder picker used by a player's own keys and pointer. Injected by
 // velmora-shell-test; run by run_window_test.sh in its "picker" mode, which
 // clicks the button this script puts at 100,300 (200 x 60), answers each picker
-// that opens with a key and checks what the process printed.
+// that opens with keys (some typed into its location bar) and checks what the
+// process printed.
 //
 // Every click of the button opens the picker through choose_install_path, prints
 // "picker open" once it shows and "answered " and the answer when it closes.

@@ -29,7 +29,7 @@ util::Result<DownloadMeta> plan_for_version(const std::string& url, const Packag
 //
 // Whether another validator on an answer proves another version: only for a
 // download without a configured digest.
-bool validators_are_proof(const std::string& expected_sha256);
+bool validators_are_checked(const std::string& expected_sha256);
 
 // Whether a saved plan describes the version the size request found for a new
 // URL: the same size, and validators that agree where both are known. Here the

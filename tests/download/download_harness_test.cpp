@@ -408,13 +408,14 @@ TEST_F(DownloadHarnessTest, APackageChangedDuringTheDownloadIsFetchedWhole) {
     const char* validator;
     bool etag;
     bool last_modified;
+    std::uint32_t seed;  // of the new version: other bytes than every earlier one
   };
-  for (const Case& c : {Case{"ETag", true, false}, Case{"Last-Modified", false, true}}) {
+  for (const Case& c : {Case{"ETag", true, false, 5}, Case{"Last-Modified", false, true, 6}}) {
     SCOPED_TRACE(c.validator);
     std::filesystem::remove_all(folder());
     server.set_validators(c.etag, c.last_modified);
     serve_config(server.url(), false);
-    const std::string second = make_package(kPackageSize, 5);
+    const std::string second = make_package(kPackageSize, c.seed);
     server.replace_package_after(1, second);
     server.clear_requests();
 

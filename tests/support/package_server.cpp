@@ -50,6 +50,7 @@ void answer_text(httplib::Response& res, int status, const std::string& text, co
 // The validators of one version of the package.
 struct Version {
   std::shared_ptr<const std::string> bytes;
+  std::uint64_t number = 0;
   std::string etag;
   std::string last_modified;
 };
@@ -65,7 +66,7 @@ std::string date_of(std::uint64_t number) {
 }
 
 Version make_version(std::string bytes, std::uint64_t number) {
-  return {std::make_shared<const std::string>(std::move(bytes)), "\"v" + std::to_string(number) + "\"",
+  return {std::make_shared<const std::string>(std::move(bytes)), number, "\"v" + std::to_string(number) + "\"",
           date_of(number)};
 }
 
@@ -102,6 +103,10 @@ struct PackageServer::State {
       const std::uint64_t node = 1000 + ++answers;
       v.etag = "\"node-" + std::to_string(node) + "\"";
       v.last_modified = date_of(node);
+    } else if (validator_style == ValidatorStyle::Alternating) {
+      const std::uint64_t node = answers++ % 2;
+      v.etag = "\"v" + std::to_string(v.number) + "-node" + std::to_string(node) + "\"";
+      v.last_modified = date_of(100 * v.number + node);
     }
     return v;
   }

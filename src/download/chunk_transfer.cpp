@@ -147,6 +147,7 @@ void ChunkTransfer::begin_attempt() {
   errbuf_[0] = '\0';
   last_piece_at_ = Clock::now();
   check_.clear();
+  answer_unproven_ = false;
   if (owes_check_) {
     // Unreadable bytes (the file went away) are no check: the chunk asks plainly.
     if (std::optional<CheckRange> range = validators_.range_for(chunk_)) (void)check_.prepare(zip_path_, *range);

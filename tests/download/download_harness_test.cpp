@@ -427,6 +427,26 @@ TEST_F(DownloadHarnessTest, APackageChangedDuringTheDownloadIsFetchedWhole) {
   }
 }
 
+// Without a digest, back ends that take turns, each naming the package its own
+// way, finish the download, a chunk broken off included; when the package
+// really changes behind them, it is fetched whole once more, never a mix.
+TEST_F(DownloadHarnessTest, WithoutADigestBackEndsTakingTurnsFinish) {
+  server.set_validator_style(PackageServer::ValidatorStyle::Alternating);
+  for (const bool changed : {false, true}) {
+    SCOPED_TRACE(changed);
+    std::filesystem::remove_all(folder());
+    serve_config(server.url(), false);
+    server.misbehave({.kind = Misbehaviour::Kind::DropMidBody, .bytes = 1'000'000}, 1, kChunk1);
+    if (changed) server.replace_package_after(3, make_package(kPackageSize, 9));
+    server.clear_requests();
+
+    auto h = launch();
+    ASSERT_TRUE(start(*h).ok);
+    expect_completed(*h);
+    EXPECT_EQ(h->stderr_text().find("，重新开始下载") != std::string::npos, changed) << h->stderr_text();
+  }
+}
+
 // A server that ignores ranges and sends no validator: a whole package of
 // another length than the plan's is another version, never cut to the plan's size.
 TEST_F(DownloadHarnessTest, AWholePackageOfAnotherLengthIsFetchedAnew) {

@@ -127,7 +127,10 @@ TEST_F(DownloadServerTest, WithoutADigestServersThatNameTheSameBytesDifferentlyF
     if (c.redeploy) server.replace_package_after(1, server.package());
     expect_download(server);
     EXPECT_EQ(heads(server), 1u);
-    EXPECT_LE(server.gets().size(), 30u);
+    const auto gets = server.gets();
+    EXPECT_LE(gets.size(), 16u);  // each chunk asks again a few times at most
+    // Some answer was checked with bytes asked again before a chunk's start.
+    EXPECT_TRUE(std::any_of(gets.begin(), gets.end(), [](const auto& g) { return g.start % kChunk1 != 0; }));
   }
   EXPECT_EQ(err.text().find("重新开始下载"), std::string::npos) << err.text();
 }

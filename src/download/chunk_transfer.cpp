@@ -109,11 +109,11 @@ ChunkTransfer::ChunkTransfer(CURL* easy, const std::string& url, std::filesystem
       progress_(progress),
       stall_limit_(download_stall_limit()),
       last_piece_at_(Clock::now()) {
-  set_range();
   util::Status configured = apply_download_settings(easy_, errbuf_);
   if (!configured) fail_with(configured.error());
   curl_easy_setopt(easy_, CURLOPT_TIMEOUT, 0L);  // only a stall ends a chunk's GET
   curl_easy_setopt(easy_, CURLOPT_URL, url.c_str());
+  set_range();
   curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
   curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &ChunkTransfer::on_header);
   curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);

@@ -153,6 +153,21 @@ TEST_F(DownloadServerTest, WithoutADigestARealChangeBehindBackEndsStartsAnew) {
   EXPECT_EQ(heads(server), 2u);
 }
 
+// Without a digest, a rollout under way (one back end serves the new version,
+// the other the old) never completes as a mix: every answer of the other
+// version delivers other bytes, the download starts anew once and then fails.
+TEST_F(DownloadServerTest, WithoutADigestARolloutUnderWayIsNeverCompletedAsAMix) {
+  PackageServer& server = package_server(false);
+  const std::string first = server.package();
+  server.set_validator_style(Style::Alternating);
+  server.roll_out_to_second_back_end(make_package(kPackageSize, 4));
+  ASSERT_TRUE(start().ok());
+  ASSERT_EQ(wait_end(), "download://error") << err.text();
+  EXPECT_NE(error_text().find("安装包已在服务器上更改"), std::string::npos) << error_text();
+  EXPECT_EQ(count_of(err.text(), "重新开始下载"), 1u) << err.text();
+  EXPECT_TRUE(app->events("download://complete").empty());
+}
+
 // A download resumed from its resume file (no size request) whose server now
 // names the package otherwise: the chunks ask again for bytes they wrote; the
 // same bytes go on from there, other bytes start the download anew.

@@ -94,6 +94,7 @@ struct PackageServer::State {
   std::optional<std::pair<std::size_t, std::string>> replacement;  // after this many GETs: this package
   bool new_version_every_get = false;
   ValidatorStyle validator_style = ValidatorStyle::PerVersion;
+  std::optional<Version> rolled_out;  // what the second of the Alternating back ends serves
   std::uint64_t answers = 0;
   std::string range_unit = "bytes";
 
@@ -105,6 +106,7 @@ struct PackageServer::State {
       v.last_modified = date_of(node);
     } else if (validator_style == ValidatorStyle::Alternating) {
       const std::uint64_t node = answers++ % 2;
+      if (node == 1 && rolled_out) v = *rolled_out;
       v.etag = "\"v" + std::to_string(v.number) + "-node" + std::to_string(node) + "\"";
       v.last_modified = date_of(100 * v.number + node);
     }
@@ -349,6 +351,11 @@ void PackageServer::new_version_on_every_get() {
 void PackageServer::set_validator_style(ValidatorStyle style) {
   std::lock_guard lock(state_->mutex);
   state_->validator_style = style;
+}
+
+void PackageServer::roll_out_to_second_back_end(std::string package) {
+  std::lock_guard lock(state_->mutex);
+  state_->rolled_out = make_version(std::move(package), ++state_->versions);
 }
 
 void PackageServer::set_range_unit(std::string unit) {

@@ -92,6 +92,9 @@ class PackageServer {
     HeadOnly,     // on HEAD only; a GET with If-Range gets the whole package
   };
   void set_validator_style(ValidatorStyle style);
+  // With Alternating back ends, the second serves this new version from now on
+  // while the first keeps the current one: a rollout under way.
+  void roll_out_to_second_back_end(std::string package);
   // The unit Content-Range names ("bytes" by default; "BYTES", say).
   void set_range_unit(std::string unit);
 

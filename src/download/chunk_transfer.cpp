@@ -34,6 +34,10 @@ constexpr long kReceiveBufferSize = 512 * 1024;
 constexpr std::size_t kWriteBatchSize = 256 * 1024;
 // A batch is written anyway once its body has been quiet this long.
 constexpr auto kQuietWriteDelay = std::chrono::milliseconds(20);
+// Answers with a validator not yet known make a transfer ask again at most this
+// often; when nothing is on disk to check with yet, it waits this long first.
+constexpr std::uint32_t kMaxCheckRounds = 8;
+constexpr auto kCheckWait = std::chrono::milliseconds(200);
 
 // A Retry-After value: a number of seconds, or the date after which to ask again.
 std::optional<std::chrono::milliseconds> retry_after_wait(std::string_view value) {
@@ -92,7 +96,7 @@ void ProgressReporter::send(std::uint64_t downloaded, Clock::time_point now) {
 }
 
 ChunkTransfer::ChunkTransfer(CURL* easy, const std::string& url, std::filesystem::path zip_path, ChunkState chunk,
-                             std::uint64_t total_size, std::string validator, bool validator_is_proof,
+                             std::uint64_t total_size, ValidatorCheck& validators,
                              const std::atomic<DownloadStatus>& status, ProgressReporter& progress)
     : easy_(easy),
       zip_path_(std::move(zip_path)),
@@ -100,21 +104,16 @@ ChunkTransfer::ChunkTransfer(CURL* easy, const std::string& url, std::filesystem
       range_start_(chunk_.offset + chunk_.downloaded),
       range_end_(chunk_.offset + chunk_.size - 1),
       total_size_(total_size),
-      validator_(std::move(validator)),
-      validator_is_proof_(validator_is_proof),
+      validators_(validators),
       status_(status),
       progress_(progress),
       stall_limit_(download_stall_limit()),
       last_piece_at_(Clock::now()) {
-  std::string range = "Range: bytes=" + std::to_string(range_start_) + "-" + std::to_string(range_end_);
-  // No If-Range: back ends that serve the same bytes under other validators,
-  // or none on a GET, would answer it with the whole package every time.
-  headers_ = curl_slist_append(nullptr, range.c_str());
   util::Status configured = apply_download_settings(easy_, errbuf_);
   if (!configured) fail_with(configured.error());
   curl_easy_setopt(easy_, CURLOPT_TIMEOUT, 0L);  // only a stall ends a chunk's GET
   curl_easy_setopt(easy_, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers_);
+  set_range();
   curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
   curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &ChunkTransfer::on_header);
   curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
@@ -125,8 +124,21 @@ ChunkTransfer::ChunkTransfer(CURL* easy, const std::string& url, std::filesystem
 
 ChunkTransfer::~ChunkTransfer() {
   (void)writer_.finish();  // the writes in flight use the file
+  if (answer_counted_) validators_.answer_ended();
   if (fd_ >= 0) ::close(fd_);
   curl_slist_free_all(headers_);
+}
+
+void ChunkTransfer::set_range() {
+  const std::optional<CheckRange>& check = check_.range();
+  const std::uint64_t first = check ? check->first : range_start_;
+  const std::uint64_t last = check && !check_.goes_on_to(range_start_) ? check->last : range_end_;
+  std::string range = "Range: bytes=" + std::to_string(first) + "-" + std::to_string(last);
+  // No If-Range: back ends that serve the same bytes under other validators,
+  // or none on a GET, would answer it with the whole package every time.
+  curl_slist_free_all(headers_);
+  headers_ = curl_slist_append(nullptr, range.c_str());
+  curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers_);
 }
 
 void ChunkTransfer::begin_attempt() {
@@ -134,6 +146,13 @@ void ChunkTransfer::begin_attempt() {
   content_range_.clear();
   errbuf_[0] = '\0';
   last_piece_at_ = Clock::now();
+  check_.clear();
+  answer_unproven_ = false;
+  if (owes_check_) {
+    // Unreadable bytes (the file went away) are no check: the chunk asks plainly.
+    if (std::optional<CheckRange> range = validators_.range_for(chunk_)) (void)check_.prepare(zip_path_, *range);
+  }
+  set_range();
 }
 
 size_t ChunkTransfer::on_header(char* data, size_t size, size_t count, void* self_ptr) {
@@ -167,13 +186,9 @@ size_t ChunkTransfer::on_header(char* data, size_t size, size_t count, void* sel
 
 bool ChunkTransfer::check_same_package(long code) {
   const bool success = code >= 200 && code <= 299;
-  const bool other_validator = success && !matches_validator(validator_, answer_validators_);
   std::string change;
   if (code == 416) {
     change = "HTTP error: " + util::http_status_text(code);
-  } else if (other_validator && validator_is_proof_) {
-    change = "validator " + util::debug_quote(validator_) + " is now " +
-             util::debug_quote(same_kind_validator(validator_, answer_validators_));
   } else if (code == 206) {
     const auto range = parse_content_range(content_range_);
     const auto total = range ? range->total : std::nullopt;
@@ -186,14 +201,59 @@ bool ChunkTransfer::check_same_package(long code) {
     change = "Content-Length " + std::to_string(*content_length_) + " of the whole package is not " +
              std::to_string(total_size_);
   }
-  if (change.empty()) {
-    // Without proof, another validator is a hint that the digest settles.
-    if (other_validator) validator_differed_ = true;
+  if (!change.empty()) {
+    package_changed_ = true;
+    fail_with("安装包已在服务器上更改: " + change);
+    return false;
+  }
+  if (!success || validators_.known(answer_validators_)) return true;
+  // Another validator is a hint: the digest settles it at the end, or, without
+  // one, the bytes of this answer.
+  validator_differed_ = true;
+  return !validators_.checks() || check_other_validator();
+}
+
+bool ChunkTransfer::check_other_validator() {
+  if (check_.range()) {
+    answer_unproven_ = true;  // the check's bytes decide before any is written
     return true;
   }
-  package_changed_ = true;
-  fail_with("安装包已在服务器上更改: " + change);
+  // With nothing on disk or on its way there, there is nothing to mix with: the
+  // validator is taken, once the chunk has asked again after a wait, so that an
+  // answer of the plan's own validator still under way comes first.
+  if (check_rounds_ > 0 && validators_.take(answer_validators_)) return true;
+  error_ = "the answer names validator " + util::debug_quote(validators_.shown(answer_validators_)) +
+           ", not yet checked against the bytes on disk";
+  owes_check_ = true;
+  ask_again_ = true;
   return false;
+}
+
+bool ChunkTransfer::end_check() {
+  if (!check_.equal()) {
+    const CheckRange& r = *check_.range();
+    package_changed_ = true;
+    fail_with("安装包已在服务器上更改: bytes " + std::to_string(r.first) + "-" + std::to_string(r.last) +
+              " of the answer naming " + util::debug_quote(validators_.shown(answer_validators_)) +
+              " differ from those on disk");
+    return false;
+  }
+  if (answer_unproven_) validators_.learn(answer_validators_);
+  answer_unproven_ = false;
+  owes_check_ = false;
+  if (check_.goes_on_to(range_start_)) return true;
+  ask_again_ = true;  // the answer held only the check: the chunk asks for its own bytes now
+  return false;
+}
+
+void ChunkTransfer::ask_again() {
+  ask_again_ = false;
+  if (++check_rounds_ > kMaxCheckRounds) return fail_with(error_);
+  // Without bytes on disk to check with, some are written meanwhile (or the
+  // validator is taken when none are).
+  const bool can_check = !owes_check_ || validators_.range_for(chunk_).has_value();
+  retry_at_ = Clock::now() + (can_check ? Clock::duration::zero() : Clock::duration(kCheckWait));
+  phase_ = Phase::Waiting;
 }
 
 bool ChunkTransfer::accept_answer() {
@@ -206,15 +266,16 @@ bool ChunkTransfer::accept_answer() {
   }
   // Only a 206 carries a part of the package, and only the part its Content-Range
   // names; any other 2xx carries the package from its first byte.
+  const std::uint64_t first = check_.range() ? check_.range()->first : range_start_;
   if (code == 206) {
     const auto range = parse_content_range(content_range_);
-    if (!range || range->first != range_start_) {
+    if (!range || range->first != first) {
       fail_with("HTTP error: " + util::http_status_text(code) + " (Content-Range " + util::debug_quote(content_range_) +
-                " does not start at " + std::to_string(range_start_) + ")");
+                " does not start at " + std::to_string(first) + ")");
       return false;
     }
-  } else if (range_start_ != 0) {
-    fail_with("服务器不支持分段下载: " + util::http_status_text(code) + " 对起点为 " + std::to_string(range_start_) +
+  } else if (first != 0) {
+    fail_with("服务器不支持分段下载: " + util::http_status_text(code) + " 对起点为 " + std::to_string(first) +
               " 的范围返回了整个安装包");
     return false;
   }
@@ -227,6 +288,8 @@ bool ChunkTransfer::accept_answer() {
   }
   writer_.batch().reserve(kWriteBatchSize);
   phase_ = Phase::Receiving;
+  validators_.answer_started();
+  answer_counted_ = true;
   return true;
 }
 
@@ -239,7 +302,15 @@ size_t ChunkTransfer::on_body(char* data, size_t size, size_t count, void* self_
     self->stop_requested_ = true;  // this piece is not written
     return 0;
   }
-  return self->write_piece(data, n);
+  std::size_t checked = 0;
+  if (self->check_.range() && !self->check_.complete()) {
+    checked = self->check_.take(data, n);
+    self->last_piece_at_ = Clock::now();
+    if (self->check_.complete() && !self->end_check()) return 0;
+    if (checked == n) return n;
+  }
+  const std::size_t rest = n - checked;
+  return self->write_piece(data + checked, rest) == rest ? n : 0;
 }
 
 size_t ChunkTransfer::write_piece(const char* data, size_t n) {
@@ -281,6 +352,12 @@ bool ChunkTransfer::count_written(BatchWriter::Outcome outcome) {
 }
 
 void ChunkTransfer::on_done(CURLcode code) {
+  finish_attempt(code);
+  if (answer_counted_) validators_.answer_ended();
+  answer_counted_ = false;
+}
+
+void ChunkTransfer::finish_attempt(CURLcode code) {
   if (phase_ == Phase::Failed) return;
   if (phase_ == Phase::Receiving && !write_batch()) return;
   if (complete_) {
@@ -291,8 +368,12 @@ void ChunkTransfer::on_done(CURLcode code) {
     phase_ = Phase::Stopped;
     return;
   }
+  if (ask_again_) return ask_again();
   if (code == CURLE_OK) {
-    if (phase_ == Phase::Sending && !accept_answer()) return;
+    if (phase_ == Phase::Sending && !accept_answer()) {
+      if (ask_again_) ask_again();
+      return;
+    }
     phase_ = Phase::Finished;  // the body ended, maybe before the chunk was full
     return;
   }

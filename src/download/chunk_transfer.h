@@ -22,6 +22,7 @@
 #include "download/download_context.h"
 #include "download/download_meta.h"
 #include "download/package_version.h"
+#include "download/validator_check.h"
 
 namespace launcher::download {
 
@@ -64,12 +65,13 @@ class ChunkTransfer {
     Failed,     // error() says why; nothing is written back
   };
 
-  // total_size and validator are the plan's: an answer of another size fails
-  // the transfer with package_changed(); one with another validator does so
-  // when validators are proof (package_plan.h), else it only notes the hint.
+  // total_size is the plan's: an answer of another size fails the transfer
+  // with package_changed(). An answer whose validator `validators` does not
+  // know is a hint (package_plan.h): without a digest the chunk asks again for
+  // bytes on disk first, and other bytes than the file's fail it so too.
   ChunkTransfer(CURL* easy, const std::string& url, std::filesystem::path zip_path, ChunkState chunk,
-                std::uint64_t total_size, std::string validator, bool validator_is_proof,
-                const std::atomic<DownloadStatus>& status, ProgressReporter& progress);
+                std::uint64_t total_size, ValidatorCheck& validators, const std::atomic<DownloadStatus>& status,
+                ProgressReporter& progress);
   ~ChunkTransfer();
   ChunkTransfer(const ChunkTransfer&) = delete;
   ChunkTransfer& operator=(const ChunkTransfer&) = delete;
@@ -83,7 +85,7 @@ class ChunkTransfer {
   // (Retry-After, in seconds or as a date); none when it did not say.
   std::optional<std::chrono::milliseconds> server_retry_after() const { return retry_after_; }
   // The transfer failed because the server holds another version of the
-  // package than the plan was made for (a 416, another size, another validator).
+  // package than the plan was made for (a 416, another size, other bytes).
   bool package_changed() const { return package_changed_; }
   // An answer named another validator than the plan's, which was not taken as proof.
   bool validator_differed() const { return validator_differed_; }
@@ -129,6 +131,15 @@ class ChunkTransfer {
   // what the file has taken. False (the phase then Failed) for a failed write.
   bool count_written(BatchWriter::Outcome outcome);
   void fail_with(std::string message);
+  // The Range header of this attempt: a check's bytes first when it has one.
+  void set_range();
+  // Without a digest: an answer with a validator not yet known is checked.
+  bool check_other_validator();
+  // The check's bytes are in; false when the answer is to be read no further.
+  bool end_check();
+  // The attempt ended without a byte of the chunk: the chunk asks again soon.
+  void ask_again();
+  void finish_attempt(CURLcode code);
 
   CURL* easy_;
   std::filesystem::path zip_path_;
@@ -136,8 +147,7 @@ class ChunkTransfer {
   const std::uint64_t range_start_;
   const std::uint64_t range_end_;
   const std::uint64_t total_size_;
-  const std::string validator_;
-  const bool validator_is_proof_;
+  ValidatorCheck& validators_;
   const std::atomic<DownloadStatus>& status_;
   ProgressReporter& progress_;
   struct curl_slist* headers_ = nullptr;
@@ -152,6 +162,12 @@ class ChunkTransfer {
   AnswerValidators answer_validators_;
   bool package_changed_ = false;
   bool validator_differed_ = false;
+  bool owes_check_ = false;       // the next attempt asks for bytes on disk first
+  bool ask_again_ = false;        // the answer is not to be used: the chunk asks again
+  bool answer_unproven_ = false;  // its validator waits for the check's bytes
+  bool answer_counted_ = false;   // ValidatorCheck::answer_started was called
+  std::uint32_t check_rounds_ = 0;
+  AnswerCheck check_;
   bool stop_requested_ = false;
   bool complete_ = false;
   int fd_ = -1;

@@ -13,6 +13,7 @@
 #include "download/plan_saver.h"
 #include "download/prefix_digest.h"
 #include "download/transfer_scheduler.h"
+#include "download/validator_check.h"
 #include "json/writer.h"
 #include "log/logger.h"
 #include "runtime/runtime.h"
@@ -35,7 +36,8 @@ class DownloadLoop {
         limits_(DownloadLimits::from_environment()),
         file_digest_(ctx_.zip_path),
         saver_(ctx_),
-        scheduler_(app, ctx_, limits_, file_digest_, saver_),
+        validators_(ctx_.meta, validators_are_checked(ctx_.expected_sha256)),
+        scheduler_(app, ctx_, limits_, file_digest_, saver_, validators_),
         app_(std::move(app)) {}
 
   void run();
@@ -59,6 +61,7 @@ class DownloadLoop {
   DownloadLimits limits_;
   PrefixDigest file_digest_;
   PlanSaver saver_;
+  ValidatorCheck validators_;  // the validators known to name the plan's package
   TransferScheduler scheduler_;
   std::shared_ptr<command::AppHandle> app_;
   Clock::time_point loop_start_;
@@ -251,6 +254,7 @@ util::Status DownloadLoop::plan_again() {
     ctx_.meta->plan = std::move(*plan);
     ctx_.meta->resume_file = SharedPlan::ResumeFile::Kept;
   }
+  validators_.restart();
   // The pass's check of game.zip gives it the new length.
   file_digest_.restart();
   ctx_.downloaded_bytes->exchange(0);

@@ -14,7 +14,7 @@ util::Result<DownloadMeta> plan_for_version(const std::string& url, const Packag
   return plan;
 }
 
-bool validators_are_proof(const std::string& expected_sha256) { return expected_sha256.empty(); }
+bool validators_are_checked(const std::string& expected_sha256) { return expected_sha256.empty(); }
 
 bool plan_fits_version(const DownloadMeta& plan, const PackageVersion& version) {
   return plan.total_size == version.size && matches_validator(plan.validator.value_or(""), version.validators);

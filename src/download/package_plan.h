@@ -17,19 +17,33 @@ util::Result<DownloadMeta> plan_for_version(const std::string& url, const Packag
                                             const std::filesystem::path& zip_path);
 
 // Which evidence tells one version of the package from another. The size is
-// proof: another total is another version. A validator (ETag, Last-Modified) is
-// only a hint: load-balanced back ends and CDN nodes serve the same bytes under
-// validators of their own, some send one on HEAD and none on GET, and a redeploy
-// of identical bytes gets a new one. With a configured digest, the finished
-// file's digest is the proof, so validators are not held against the answers; a
-// real change of the same size then fails the digest, and when answers had named
-// another version the download starts anew once.
-// Without a digest nothing else can tell a changed package of the same size, so
-// the plan's validator is held against every answer that carries one of its kind.
+// proof: another total is another version. Bytes are proof: an answer that
+// delivers other bytes than the file holds for the same range is another
+// version. A validator (ETag, Last-Modified) is only a hint: load-balanced back
+// ends and CDN nodes serve the same bytes under validators of their own, some
+// send one on HEAD and none on GET, and a redeploy of identical bytes gets a new
+// one.
+// With a configured digest, the finished file's digest is the proof, so
+// validators are not held against the answers; a real change of the same size
+// then fails the digest, and when answers had named another version the
+// download starts anew once.
+// Without a digest, an answer naming a validator not yet known for the plan is
+// checked with bytes (validator_check.h): its chunk asks again for up to 64 KiB
+// the plan records as written (right before its next byte when it can, the
+// answer then going on with the chunk), and only the bytes of an answer that
+// carries that validator speak for it. Equal bytes make the validator one of
+// the plan's package for the rest of the plan; other bytes start the download
+// anew once. While nothing of the package is on disk or on its way there, the
+// validator is taken as the plan's (after one wait, so that answers of the
+// plan's own validator under way come first). No byte of an answer whose
+// validator is unknown is written before its check. Beyond what can be told
+// without a digest: a change confined to bytes no check compared, and the first
+// chunk of a server that names every answer anew, once other chunks' bytes came
+// first (no written byte precedes it, and no answer repeats a validator).
 //
-// Whether another validator on an answer proves another version: only for a
+// Whether another validator on an answer is checked with bytes: only for a
 // download without a configured digest.
-bool validators_are_proof(const std::string& expected_sha256);
+bool validators_are_checked(const std::string& expected_sha256);
 
 // Whether a saved plan describes the version the size request found for a new
 // URL: the same size, and validators that agree where both are known. Here the

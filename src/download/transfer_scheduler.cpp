@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "download/package_plan.h"
 #include "download/sha256.h"
 #include "runtime/runtime.h"
 #include "util/console.h"
@@ -20,10 +19,12 @@ constexpr auto kRunningWriteBackInterval = milliseconds(200);
 }  // namespace
 
 TransferScheduler::TransferScheduler(std::shared_ptr<command::AppHandle> app, const DownloadContext& context,
-                                     const DownloadLimits& limits, PrefixDigest& file_digest, PlanSaver& saver)
+                                     const DownloadLimits& limits, PrefixDigest& file_digest, PlanSaver& saver,
+                                     ValidatorCheck& validators)
     : app_(std::move(app)),
       ctx_(context),
       limits_(limits),
+      validators_(validators),
       client_(*context.http_client),
       file_digest_(file_digest),
       saver_(saver),
@@ -35,11 +36,9 @@ util::Result<PassOutcome> TransferScheduler::run_pass(const std::vector<ChunkSta
                                                       Clock::time_point loop_start, ProgressWatch& watch) {
   outcome_ = PassOutcome{};
   std::uint64_t total_size = 0;
-  std::string validator;
   {
     std::lock_guard lock(ctx_.meta->mutex);
     total_size = ctx_.meta->plan.total_size;
-    validator = ctx_.meta->plan.validator.value_or("");
   }
   ProgressReporter progress(app_, ctx_.downloaded_bytes, total_size, loop_start);
   std::deque<ChunkState> queue(pending.begin(), pending.end());
@@ -70,7 +69,7 @@ util::Result<PassOutcome> TransferScheduler::run_pass(const std::vector<ChunkSta
     collect_digests(false);
 
     while (active_.size() < CHUNK_TASK_LIMIT && !queue.empty()) {
-      start_transfer(queue.front(), total_size, validator, progress);
+      start_transfer(queue.front(), total_size, progress);
       queue.pop_front();
     }
     progress.flush(active_.empty());
@@ -130,14 +129,12 @@ util::Result<PassOutcome> TransferScheduler::run_pass(const std::vector<ChunkSta
   }
 }
 
-void TransferScheduler::start_transfer(const ChunkState& chunk, std::uint64_t total_size, const std::string& validator,
-                                       ProgressReporter& progress) {
+void TransferScheduler::start_transfer(const ChunkState& chunk, std::uint64_t total_size, ProgressReporter& progress) {
   CURL* easy = client_.take_easy();
   Active a;
   a.downloaded_at_start = chunk.downloaded;
-  a.transfer =
-      std::make_unique<ChunkTransfer>(easy, ctx_.request_url, ctx_.zip_path, chunk, total_size, validator,
-                                      validators_are_proof(ctx_.expected_sha256), *ctx_.download_status, progress);
+  a.transfer = std::make_unique<ChunkTransfer>(easy, ctx_.request_url, ctx_.zip_path, chunk, total_size, validators_,
+                                               *ctx_.download_status, progress);
   if (a.transfer->phase() == ChunkTransfer::Phase::Failed) return end_transfer(a);  // could not be set up
   // Below the lowest speed over a stretch a little longer than the stall limit
   // (which ends an attempt that gets nothing at all), the line is as good as

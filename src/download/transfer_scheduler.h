@@ -24,6 +24,7 @@
 #include "download/package_writeback.h"
 #include "download/plan_saver.h"
 #include "download/prefix_digest.h"
+#include "download/validator_check.h"
 
 namespace launcher::download {
 
@@ -49,9 +50,10 @@ class TransferScheduler {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // The context, digest and saver must outlive the scheduler.
+  // The context, digest, saver and validator check must outlive the scheduler.
   TransferScheduler(std::shared_ptr<command::AppHandle> app, const DownloadContext& context,
-                    const DownloadLimits& limits, PrefixDigest& file_digest, PlanSaver& saver);
+                    const DownloadLimits& limits, PrefixDigest& file_digest, PlanSaver& saver,
+                    ValidatorCheck& validators);
   ~TransferScheduler();
   TransferScheduler(const TransferScheduler&) = delete;
   TransferScheduler& operator=(const TransferScheduler&) = delete;
@@ -78,8 +80,7 @@ class TransferScheduler {
     std::future<void> job;
   };
 
-  void start_transfer(const ChunkState& chunk, std::uint64_t total_size, const std::string& validator,
-                      ProgressReporter& progress);
+  void start_transfer(const ChunkState& chunk, std::uint64_t total_size, ProgressReporter& progress);
   void add_to_multi(Active& a);
   // Takes the transfer's attempt out of the multi handle and lets `end` decide
   // its outcome; the transfer ends unless it waits to send again.
@@ -104,6 +105,7 @@ class TransferScheduler {
   std::shared_ptr<command::AppHandle> app_;
   const DownloadContext& ctx_;
   const DownloadLimits& limits_;
+  ValidatorCheck& validators_;
   DownloadClient& client_;
   PrefixDigest& file_digest_;
   PlanSaver& saver_;

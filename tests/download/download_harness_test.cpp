@@ -408,13 +408,14 @@ TEST_F(DownloadHarnessTest, APackageChangedDuringTheDownloadIsFetchedWhole) {
     const char* validator;
     bool etag;
     bool last_modified;
+    std::uint32_t seed;  // of the new version: other bytes than every earlier one
   };
-  for (const Case& c : {Case{"ETag", true, false}, Case{"Last-Modified", false, true}}) {
+  for (const Case& c : {Case{"ETag", true, false, 5}, Case{"Last-Modified", false, true, 6}}) {
     SCOPED_TRACE(c.validator);
     std::filesystem::remove_all(folder());
     server.set_validators(c.etag, c.last_modified);
     serve_config(server.url(), false);
-    const std::string second = make_package(kPackageSize, 5);
+    const std::string second = make_package(kPackageSize, c.seed);
     server.replace_package_after(1, second);
     server.clear_requests();
 
@@ -423,6 +424,26 @@ TEST_F(DownloadHarnessTest, APackageChangedDuringTheDownloadIsFetchedWhole) {
     expect_completed(*h);
     EXPECT_EQ(heads(), 2u);
     EXPECT_NE(h->stderr_text().find("，重新开始下载"), std::string::npos) << h->stderr_text();
+  }
+}
+
+// Without a digest, back ends that take turns, each naming the package its own
+// way, finish the download, a chunk broken off included; when the package
+// really changes behind them, it is fetched whole once more, never a mix.
+TEST_F(DownloadHarnessTest, WithoutADigestBackEndsTakingTurnsFinish) {
+  server.set_validator_style(PackageServer::ValidatorStyle::Alternating);
+  for (const bool changed : {false, true}) {
+    SCOPED_TRACE(changed);
+    std::filesystem::remove_all(folder());
+    serve_config(server.url(), false);
+    server.misbehave({.kind = Misbehaviour::Kind::DropMidBody, .bytes = 1'000'000}, 1, kChunk1);
+    if (changed) server.replace_package_after(3, make_package(kPackageSize, 9));
+    server.clear_requests();
+
+    auto h = launch();
+    ASSERT_TRUE(start(*h).ok);
+    expect_completed(*h);
+    EXPECT_EQ(h->stderr_text().find("，重新开始下载") != std::string::npos, changed) << h->stderr_text();
   }
 }
 

@@ -105,6 +105,99 @@ TEST_F(DownloadServerTest, WithoutADigestAChangedValidatorStartsAnew) {
   EXPECT_NE(err.text().find("重新开始下载"), std::string::npos) << err.text();
 }
 
+// Without a digest, another validator is a hint checked with bytes: back ends
+// that name the same bytes differently finish the download with its exact
+// bytes, without starting anew.
+TEST_F(DownloadServerTest, WithoutADigestServersThatNameTheSameBytesDifferentlyFinish) {
+  struct Case {
+    const char* name;
+    Style style;
+    bool etag;
+    bool redeploy;  // the same bytes under a new version after the first GET
+  };
+  for (const Case& c : {Case{"back ends taking turns, ETags", Style::Alternating, true, false},
+                        Case{"back ends taking turns, Last-Modified only", Style::Alternating, false, false},
+                        Case{"a redeploy of identical bytes", Style::PerVersion, true, true}}) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(folder());
+    app = std::make_shared<FakeApp>();
+    PackageServer& server = package_server(false);
+    server.set_validator_style(c.style);
+    server.set_validators(c.etag, true);
+    if (c.redeploy) server.replace_package_after(1, server.package());
+    expect_download(server);
+    EXPECT_EQ(heads(server), 1u);
+    const auto gets = server.gets();
+    EXPECT_LE(gets.size(), 16u);  // each chunk asks again a few times at most
+    // Some answer was checked with bytes asked again before a chunk's start.
+    EXPECT_TRUE(std::any_of(gets.begin(), gets.end(), [](const auto& g) { return g.start % kChunk1 != 0; }));
+  }
+  EXPECT_EQ(err.text().find("重新开始下载"), std::string::npos) << err.text();
+}
+
+// Without a digest, a package that really changed behind back ends that name
+// each version their own way is never completed as a mix: the second chunk
+// breaks off, the new version is out when it goes on, its bytes differ from
+// those on disk, and the download starts anew once and ends with the new
+// version whole.
+TEST_F(DownloadServerTest, WithoutADigestARealChangeBehindBackEndsStartsAnew) {
+  PackageServer& server = package_server(false);
+  server.set_validator_style(Style::Alternating);
+  server.misbehave({.kind = Kind::DropMidBody, .bytes = 1'000'000}, 1, kChunk1);
+  const std::string second = make_package(kPackageSize, 4);
+  server.replace_package_after(3, second);
+  expect_download(server);
+  EXPECT_TRUE(read_file(zip_path()) == second);
+  EXPECT_EQ(count_of(err.text(), "重新开始下载"), 1u) << err.text();
+  EXPECT_EQ(app->events("download://complete").size(), 1u);
+  EXPECT_EQ(heads(server), 2u);
+}
+
+// Without a digest, a rollout under way (one back end serves the new version,
+// the other the old) never completes as a mix: every answer of the other
+// version delivers other bytes, the download starts anew once and then fails.
+TEST_F(DownloadServerTest, WithoutADigestARolloutUnderWayIsNeverCompletedAsAMix) {
+  PackageServer& server = package_server(false);
+  const std::string first = server.package();
+  server.set_validator_style(Style::Alternating);
+  server.roll_out_to_second_back_end(make_package(kPackageSize, 4));
+  ASSERT_TRUE(start().ok());
+  ASSERT_EQ(wait_end(), "download://error") << err.text();
+  EXPECT_NE(error_text().find("安装包已在服务器上更改"), std::string::npos) << error_text();
+  EXPECT_EQ(count_of(err.text(), "重新开始下载"), 1u) << err.text();
+  EXPECT_TRUE(app->events("download://complete").empty());
+}
+
+// A download resumed from its resume file (no size request) whose server now
+// names the package otherwise: the chunks ask again for bytes they wrote; the
+// same bytes go on from there, other bytes start the download anew.
+TEST_F(DownloadServerTest, WithoutADigestAResumeChecksTheBytesItWrote) {
+  for (const bool changed : {false, true}) {
+    SCOPED_TRACE(changed);
+    std::filesystem::remove_all(folder());
+    app = std::make_shared<FakeApp>();
+    PackageServer& server = package_server(false);
+    server.hold(0, 1'000'000);
+    ASSERT_TRUE(start().ok());
+    ASSERT_TRUE(wait_downloaded(2'000'000));
+    ASSERT_TRUE(download::pause_download(*state.active_download).ok());
+    server.release();
+    download::stop_running_loops(*download::loops_of(state.active_download));
+    ASSERT_TRUE(download::cancel_download(*state.active_download).ok());
+
+    const std::string second = changed ? make_package(kPackageSize, 4) : server.package();
+    server.replace_package(second);
+    server.set_validator_style(Style::Alternating);
+    server.clear_requests();
+    app = std::make_shared<FakeApp>();
+    const std::size_t new_starts = count_of(err.text(), "重新开始下载");
+    expect_download(server);
+    EXPECT_TRUE(read_file(zip_path()) == second);
+    EXPECT_EQ(count_of(err.text(), "重新开始下载") - new_starts, changed ? 1u : 0u) << err.text();
+    EXPECT_EQ(heads(server), changed ? 1u : 0u);
+  }
+}
+
 TEST_F(DownloadServerTest, ContentRangeUnitsAreCaseInsensitive) {
   PackageServer& server = package_server();
   server.set_range_unit("BYTES");

@@ -50,6 +50,7 @@ void answer_text(httplib::Response& res, int status, const std::string& text, co
 // The validators of one version of the package.
 struct Version {
   std::shared_ptr<const std::string> bytes;
+  std::uint64_t number = 0;
   std::string etag;
   std::string last_modified;
 };
@@ -65,7 +66,7 @@ std::string date_of(std::uint64_t number) {
 }
 
 Version make_version(std::string bytes, std::uint64_t number) {
-  return {std::make_shared<const std::string>(std::move(bytes)), "\"v" + std::to_string(number) + "\"",
+  return {std::make_shared<const std::string>(std::move(bytes)), number, "\"v" + std::to_string(number) + "\"",
           date_of(number)};
 }
 
@@ -93,6 +94,7 @@ struct PackageServer::State {
   std::optional<std::pair<std::size_t, std::string>> replacement;  // after this many GETs: this package
   bool new_version_every_get = false;
   ValidatorStyle validator_style = ValidatorStyle::PerVersion;
+  std::optional<Version> rolled_out;  // what the second of the Alternating back ends serves
   std::uint64_t answers = 0;
   std::string range_unit = "bytes";
 
@@ -102,6 +104,11 @@ struct PackageServer::State {
       const std::uint64_t node = 1000 + ++answers;
       v.etag = "\"node-" + std::to_string(node) + "\"";
       v.last_modified = date_of(node);
+    } else if (validator_style == ValidatorStyle::Alternating) {
+      const std::uint64_t node = answers++ % 2;
+      if (node == 1 && rolled_out) v = *rolled_out;
+      v.etag = "\"v" + std::to_string(v.number) + "-node" + std::to_string(node) + "\"";
+      v.last_modified = date_of(100 * v.number + node);
     }
     return v;
   }
@@ -344,6 +351,11 @@ void PackageServer::new_version_on_every_get() {
 void PackageServer::set_validator_style(ValidatorStyle style) {
   std::lock_guard lock(state_->mutex);
   state_->validator_style = style;
+}
+
+void PackageServer::roll_out_to_second_back_end(std::string package) {
+  std::lock_guard lock(state_->mutex);
+  state_->rolled_out = make_version(std::move(package), ++state_->versions);
 }
 
 void PackageServer::set_range_unit(std::string unit) {

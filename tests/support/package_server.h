@@ -86,11 +86,15 @@ class PackageServer {
   void set_validators(bool etag, bool last_modified);
   // Whose validators the answers carry.
   enum class ValidatorStyle {
-    PerVersion,  // each version its own (the default)
-    PerAnswer,   // each answer its own, as load-balanced back ends of the same bytes
-    HeadOnly,    // on HEAD only; a GET with If-Range gets the whole package
+    PerVersion,   // each version its own (the default)
+    PerAnswer,    // each answer its own, as load-balanced back ends of the same bytes
+    Alternating,  // two back ends take turns answering, each naming each version its own way
+    HeadOnly,     // on HEAD only; a GET with If-Range gets the whole package
   };
   void set_validator_style(ValidatorStyle style);
+  // With Alternating back ends, the second serves this new version from now on
+  // while the first keeps the current one: a rollout under way.
+  void roll_out_to_second_back_end(std::string package);
   // The unit Content-Range names ("bytes" by default; "BYTES", say).
   void set_range_unit(std::string unit);
 

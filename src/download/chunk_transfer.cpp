@@ -113,8 +113,8 @@ ChunkTransfer::ChunkTransfer(CURL* easy, const std::string& url, std::filesystem
   headers_ = curl_slist_append(nullptr, range.c_str());
   util::Status configured = apply_download_settings(easy_, errbuf_);
   if (!configured) fail_with(configured.error());
-  curl_easy_setopt(easy_, CURLOPT_TIMEOUT, 0L);                         // only a stall ends a chunk's GET
-  curl_easy_setopt(easy_, CURLOPT_URL, net::request_url(url).c_str());  // libcurl keeps a copy
+  curl_easy_setopt(easy_, CURLOPT_TIMEOUT, 0L);  // only a stall ends a chunk's GET
+  curl_easy_setopt(easy_, CURLOPT_URL, net::request_url(url).c_str());
   curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers_);
   curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
   curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &ChunkTransfer::on_header);

@@ -1,14 +1,10 @@
 #include "net/request_url.h"
 
-#include "util/ascii_text.h"
-
 namespace launcher::net {
 namespace {
 
 // Space and the C0 controls, which a browser drops around a typed URL.
-constexpr std::string_view kAroundUrl{"\x00\x01\x02\x03\x04\x05\x06\x07\x08\t\n\x0b\x0c\r\x0e\x0f"
-                                      "\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a\x1b\x1c\x1d\x1e\x1f ",
-                                      33};
+bool is_blank_or_control(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 
 bool needs_encoding(unsigned char c) {
   return c <= 0x20 || c >= 0x7F || c == '"' || c == '<' || c == '>' || c == '`' || c == '{' || c == '}';
@@ -25,7 +21,9 @@ std::size_t path_start(std::string_view url) {
 }  // namespace
 
 std::string request_url(std::string_view written) {
-  const std::string_view url = util::trim(written, kAroundUrl);
+  std::string_view url = written;
+  while (!url.empty() && is_blank_or_control(url.front())) url.remove_prefix(1);
+  while (!url.empty() && is_blank_or_control(url.back())) url.remove_suffix(1);
   const std::size_t start = path_start(url);
   std::string out(url.substr(0, start));
   constexpr char kHex[] = "0123456789ABCDEF";

@@ -13,7 +13,8 @@ TEST(RequestUrlTest, EncodesWhatAUrlMayNotHoldAfterTheHostOnly) {
     const char* sent;
   };
   for (const Case& c : {
-           Case{"https://cdn.example.com/g/game.zip?sig=a%2Bb&e=1#top", "https://cdn.example.com/g/game.zip?sig=a%2Bb&e=1#top"},
+           Case{"https://cdn.example.com/g/game.zip?sig=a%2Bb&e=1#top",
+                "https://cdn.example.com/g/game.zip?sig=a%2Bb&e=1#top"},
            Case{"  https://cdn.example.com/game.zip\r\n", "https://cdn.example.com/game.zip"},
            Case{"https://cdn.example.com/Velmora 1.0.zip", "https://cdn.example.com/Velmora%201.0.zip"},
            Case{"https://下载.example.com/游戏.zip", "https://下载.example.com/%E6%B8%B8%E6%88%8F.zip"},

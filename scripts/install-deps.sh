@@ -12,7 +12,7 @@ packages=(
   libicu-dev libbrotli-dev brotli
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libcpp-httplib-dev
-  nginx-light openssl
+  nginx-light openssl apache2 lighttpd lighttpd-mod-openssl
   xvfb xauth xdotool x11-utils imagemagick openbox dbus-x11
   zip unzip 7zip libarchive-tools python3 zstd xz-utils
   aria2 curl time desktop-file-utils

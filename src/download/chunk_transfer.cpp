@@ -16,6 +16,7 @@
 #include "net/curl_setup.h"
 #include "net/header_line.h"
 #include "net/redirect_rule.h"
+#include "net/request_url.h"
 #include "util/console.h"
 #include "util/http_status.h"
 #include "util/text.h"
@@ -112,7 +113,7 @@ ChunkTransfer::ChunkTransfer(CURL* easy, const std::string& url, std::filesystem
   util::Status configured = apply_download_settings(easy_, errbuf_);
   if (!configured) fail_with(configured.error());
   curl_easy_setopt(easy_, CURLOPT_TIMEOUT, 0L);  // only a stall ends a chunk's GET
-  curl_easy_setopt(easy_, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(easy_, CURLOPT_URL, net::request_url(url).c_str());
   set_range();
   curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
   curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &ChunkTransfer::on_header);

@@ -7,6 +7,7 @@
 #include "net/curl_setup.h"
 #include "net/header_line.h"
 #include "net/redirect_rule.h"
+#include "net/request_url.h"
 #include "util/ascii_text.h"
 #include "util/http_status.h"
 
@@ -75,7 +76,7 @@ SizeAnswer ask_size(const std::string& url, bool first_byte_get) {
     answer.send_error = configured.error();
     return answer;
   }
-  curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(easy, CURLOPT_URL, net::request_url(url).c_str());  // libcurl keeps a copy
   if (first_byte_get) {
     curl_easy_setopt(easy, CURLOPT_RANGE, "0-0");
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, refuse_body);

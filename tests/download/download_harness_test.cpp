@@ -3,8 +3,6 @@
 // package on the server is not the one they were made for.
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <csignal>
@@ -18,6 +16,7 @@
 #include "json/writer.h"
 #include "platform/volume_space.h"
 #include "support/harness_driver.h"
+#include "support/loopback_port.h"
 #include "support/package_server.h"
 #include "support/temp_dir.h"
 
@@ -63,16 +62,9 @@ Ranges ranges_of(const std::vector<ReceivedRequest>& requests) {
 
 // An address on the loopback where nobody listens.
 std::string unreachable_url() {
-  int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  const bool named = ::bind(s, reinterpret_cast<sockaddr*>(&addr), len) == 0 &&
-                     ::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len) == 0;
-  ::close(s);
-  if (!named) throw std::runtime_error("no free port on the loopback");
-  return "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/game.zip";
+  const int port = free_port();
+  if (port == 0) throw std::runtime_error("no free port on the loopback");
+  return "http://127.0.0.1:" + std::to_string(port) + "/game.zip";
 }
 
 class DownloadHarnessTest : public ::testing::Test {

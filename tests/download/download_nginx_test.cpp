@@ -1,9 +1,7 @@
 // Parallel chunks against nginx over HTTPS with HTTP/2, as CDNs serve: every
 // running chunk has a connection of its own.
 
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,34 +11,11 @@
 
 #include "download_fixture.h"
 #include "net/net_settings.h"
+#include "support/loopback_port.h"
 #include "support/test_certificates.h"
 
 namespace launcher::testing {
 namespace {
-
-// A port that was free on 127.0.0.1 a moment ago; 0 when none could be had.
-int free_port() {
-  int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  const bool bound = ::bind(s, reinterpret_cast<sockaddr*>(&addr), len) == 0 &&
-                     ::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len) == 0;
-  ::close(s);
-  return bound ? ntohs(addr.sin_port) : 0;
-}
-
-bool accepts(int port) {
-  int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(static_cast<std::uint16_t>(port));
-  const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  ::close(s);
-  return ok;
-}
 
 // nginx serving one folder over HTTPS with HTTP/2 on a port of its own, each
 // answer at most `rate` bytes a second; its access log names each request's

@@ -9,6 +9,7 @@
 #include "captured_stream.h"
 #include "download_fixture.h"
 #include "support/scoped_env.h"
+#include "support/test_http_server.h"
 
 namespace launcher::testing {
 namespace {
@@ -326,6 +327,35 @@ TEST_F(DownloadServerTest, ANewUrlWhoseServerDropsTheValidatorGoesOn) {
   server.clear_requests();
   expect_download(server);
   for (const auto& g : server.gets()) EXPECT_NE(g.start, 0u) << "the first chunk was fetched again";
+}
+
+// A package URL written as a person writes it, with a space or letters outside
+// ASCII in the file name, or a stray space around it, is requested as a browser
+// requests it: percent-encoded, the %XX already there left alone.
+TEST_F(DownloadServerTest, APackageUrlAsAPersonWritesItIsRequestedEncoded) {
+  struct Case {
+    const char* written;  // after "http://127.0.0.1:PORT"
+    const char* sent;
+  };
+  const std::string package = make_package(100'000);
+  TestHttpServer server(TestHttpServer::Scheme::Http);
+  server.set_handler([&](const TestRequest& r) { return TestReply::for_range(r, package); });
+  for (const Case& c : {Case{"/games/Velmora 1.0.zip", "/games/Velmora%201.0.zip"},
+                        Case{"/游戏/包.zip?v=1 2", "/%E6%B8%B8%E6%88%8F/%E5%8C%85.zip?v=1%202"},
+                        Case{"/a%20b/<c>.zip", "/a%20b/%3Cc%3E.zip"}}) {
+    SCOPED_TRACE(c.written);
+    std::filesystem::remove_all(folder());
+    app = std::make_shared<FakeApp>();
+    const std::size_t before = server.request_count();
+    configure(" " + server.url(c.written) + "\n", sha256_hex(package));
+    auto answer = start();
+    ASSERT_TRUE(answer.ok()) << answer.error();
+    ASSERT_EQ(wait_end(), "download://complete") << error_text();
+    EXPECT_TRUE(read_file(zip_path()) == package);
+    const auto requests = server.requests();
+    ASSERT_GT(requests.size(), before);
+    for (std::size_t i = before; i < requests.size(); ++i) EXPECT_EQ(requests[i].target, c.sent);
+  }
 }
 
 }  // namespace

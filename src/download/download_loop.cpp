@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -48,6 +49,7 @@ class DownloadLoop {
   // A new plan from a fresh size request, for a plan that was discarded.
   util::Status plan_again();
   bool plan_discarded();
+  bool all_chunks_finished();
   // Waits `wait` before the next pass; it ends early at a stop or when the
   // download gives up meanwhile.
   void wait_before_pass(std::chrono::milliseconds wait, const ProgressWatch& watch);
@@ -183,6 +185,10 @@ util::Result<DownloadLoop::Ending> DownloadLoop::run_passes() {
           ++idle_passes;
         }
         next_wait = limits_.pass_wait(idle_passes, outcome->retry_after);
+        // A pass that finished every chunk goes on to the digest at once: finish()
+        // flushes the file, and the resume file a save would write is removed
+        // right after it (should the digest fail, the last save still holds).
+        if (all_chunks_finished()) break;
         util::Status saved = saver_.save();
         if (!saved) return util::failure_of(saved);
         break;
@@ -211,7 +217,11 @@ util::Error DownloadLoop::gave_up(std::uint64_t passes, std::size_t pending) con
 }
 
 util::Result<DownloadLoop::Ending> DownloadLoop::finish() {
+  // The disk writes out the last chunks while the rest of the file is hashed.
+  std::future<util::Status> flushed =
+      runtime::spawn_blocking([path = ctx_.zip_path] { return flush_package_file(path); });
   auto digest = file_digest_.finish();
+  util::Status on_disk = flushed.get();
   if (!digest) return util::failure_of(digest);
   util::write_console(stdout, "File SHA256: " + *digest + "\n");
 
@@ -224,6 +234,8 @@ util::Result<DownloadLoop::Ending> DownloadLoop::finish() {
     return util::fail("文件校验失败: SHA256 不匹配（期望 " + ctx_.expected_sha256 + "，实际 " + *digest + "）");
   }
 
+  // Every byte is on the disk before the download counts as complete.
+  if (!on_disk) return util::failure_of(on_disk);
   {
     // Under the plan's lock, so that a save (a pause's, say) either came before
     // the removal or sees the download completed and writes nothing.
@@ -233,6 +245,11 @@ util::Result<DownloadLoop::Ending> DownloadLoop::finish() {
     std::filesystem::remove(ctx_.meta_path, ignored);
   }
   return Ending::Completed;  // the status becomes Completed as the loop's mark is cleared
+}
+
+bool DownloadLoop::all_chunks_finished() {
+  std::lock_guard lock(ctx_.meta->mutex);
+  return collect_pending_chunks(ctx_.meta->plan).empty();
 }
 
 bool DownloadLoop::plan_discarded() {

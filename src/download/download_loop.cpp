@@ -179,16 +179,17 @@ util::Result<DownloadLoop::Ending> DownloadLoop::run_passes() {
         if (util::Status saved = saver_.save(); !saved) return util::failure_of(saved);
         return gave_up(pass, pending.size());
       case PassOutcome::End::AllEnded: {
+        // A pass that finished every chunk goes on to the digest at once, with
+        // no wait: finish() flushes the file, and the resume file a save would
+        // write is removed right after it (should the digest fail, the last
+        // save still holds).
+        if (all_chunks_finished()) break;
         if (limits_.pass_gained(outcome->unfinished_bytes, Clock::now() - pass_start)) {
           idle_passes = 0;
         } else {
           ++idle_passes;
         }
         next_wait = limits_.pass_wait(idle_passes, outcome->retry_after);
-        // A pass that finished every chunk goes on to the digest at once: finish()
-        // flushes the file, and the resume file a save would write is removed
-        // right after it (should the digest fail, the last save still holds).
-        if (all_chunks_finished()) break;
         util::Status saved = saver_.save();
         if (!saved) return util::failure_of(saved);
         break;

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <future>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -179,17 +178,16 @@ util::Result<DownloadLoop::Ending> DownloadLoop::run_passes() {
         if (util::Status saved = saver_.save(); !saved) return util::failure_of(saved);
         return gave_up(pass, pending.size());
       case PassOutcome::End::AllEnded: {
-        // A pass that finished every chunk goes on to the digest at once, with
-        // no wait: finish() flushes the file, and the resume file a save would
-        // write is removed right after it (should the digest fail, the last
-        // save still holds).
-        if (all_chunks_finished()) break;
-        if (limits_.pass_gained(outcome->unfinished_bytes, Clock::now() - pass_start)) {
-          idle_passes = 0;
-        } else {
-          ++idle_passes;
+        // The wait is for chunks still to fetch: a pass that finished every
+        // chunk is followed by the digest at once.
+        if (!all_chunks_finished()) {
+          if (limits_.pass_gained(outcome->unfinished_bytes, Clock::now() - pass_start)) {
+            idle_passes = 0;
+          } else {
+            ++idle_passes;
+          }
+          next_wait = limits_.pass_wait(idle_passes, outcome->retry_after);
         }
-        next_wait = limits_.pass_wait(idle_passes, outcome->retry_after);
         util::Status saved = saver_.save();
         if (!saved) return util::failure_of(saved);
         break;
@@ -218,11 +216,7 @@ util::Error DownloadLoop::gave_up(std::uint64_t passes, std::size_t pending) con
 }
 
 util::Result<DownloadLoop::Ending> DownloadLoop::finish() {
-  // The disk writes out the last chunks while the rest of the file is hashed.
-  std::future<util::Status> flushed =
-      runtime::spawn_blocking([path = ctx_.zip_path] { return flush_package_file(path); });
   auto digest = file_digest_.finish();
-  util::Status on_disk = flushed.get();
   if (!digest) return util::failure_of(digest);
   util::write_console(stdout, "File SHA256: " + *digest + "\n");
 
@@ -235,8 +229,6 @@ util::Result<DownloadLoop::Ending> DownloadLoop::finish() {
     return util::fail("文件校验失败: SHA256 不匹配（期望 " + ctx_.expected_sha256 + "，实际 " + *digest + "）");
   }
 
-  // Every byte is on the disk before the download counts as complete.
-  if (!on_disk) return util::failure_of(on_disk);
   {
     // Under the plan's lock, so that a save (a pause's, say) either came before
     // the removal or sees the download completed and writes nothing.

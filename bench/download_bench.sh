@@ -16,6 +16,7 @@
 #
 #   bench/download_bench.sh                       # uses ${BUILD_DIR:-build}; builds nothing
 #   CORES=2 bench/download_bench.sh               # every client under taskset -c 0,1 (a laptop)
+#   REPEAT=1 bench/download_bench.sh              # one run a row (default 3: each column the median of 3)
 #   BENCH_ROWS="main series" SIZE_MIB=256 SERIES_MIB="64 1024" bench/download_bench.sh
 #   BASELINE_HARNESS=/tmp/old-harness bench/download_bench.sh  # adds "base" rows: another build, side by side
 #   BENCH_ROWS=main ENGINE_PREFIX="perf record -g -o /tmp/engine.perf" bench/download_bench.sh  # a profile
@@ -29,6 +30,7 @@ limited_mib=${LIMITED_MIB:-128}
 limit_rate_mbps=${LIMIT_RATE_MBPS:-2}
 series_mib=${SERIES_MIB:-64 256 1024 4096}
 bench_rows=${BENCH_ROWS:-main limited resume series}
+repeat=${REPEAT:-3}
 for tool in nginx aria2c curl openssl /usr/bin/time sha256sum python3 taskset; do
   command -v "$tool" >/dev/null || { echo "missing: $tool (bash scripts/install-deps.sh)" >&2; exit 1; }
 done
@@ -155,13 +157,21 @@ rows=()
 # times its downloader with `timed`), checks the file, and adds a row.
 measure() {
   local section=$1 name=$2 scheme=$3 mib=$4 output=$5; shift 5
-  [ "${keep_output:-}" = 1 ] || rm -f "$output"
-  "$@"
-  read -r wall user sys rss_kib < "$work/time.txt"
-  local got
-  got=$(sha256sum "$output" | cut -d' ' -f1)
-  [ "$got" = "$digest" ] || { echo "$name over $scheme: wrong digest $got" >&2; exit 1; }
-  last_cpu=$(awk -v u="$user" -v s="$sys" 'BEGIN { print u + s }')
+  local got runs=$repeat
+  [ "${keep_output:-}" = 1 ] && runs=1  # a resume runs once: its first half is gone after it
+  : > "$work/times.txt"
+  for _ in $(seq "$runs"); do
+    [ "${keep_output:-}" = 1 ] || rm -f "$output"
+    "$@"
+    got=$(sha256sum "$output" | cut -d' ' -f1)
+    [ "$got" = "$digest" ] || { echo "$name over $scheme: wrong digest $got" >&2; exit 1; }
+    awk '{ print $1, $2 + $3, $4 }' "$work/time.txt" >> "$work/times.txt"
+  done
+  # The median of each column (wall, CPU, RSS) over the runs.
+  read -r wall last_cpu rss_kib < <(for column in 1 2 3; do
+    cut -d' ' -f"$column" "$work/times.txt" | sort -g | awk '{ v[NR] = $1 } END { printf "%s ", v[int((NR + 1) / 2)] }'
+  done; echo)
+  echo "$section $name $scheme: $(tr '\n' ';' < "$work/times.txt")" >&2
   rows+=("$(awk -v sec="$section" -v name="$name" -v scheme="$scheme" -v w="$wall" -v c="$last_cpu" \
     -v r="$rss_kib" -v mib="$mib" \
     'BEGIN { printf "| %-7s | %-10s | %-5s | %6d | %8.2f | %8.0f | %8.2f | %8.1f |", sec, name, scheme, mib, w, mib / w, c, r / 1024 }')")

@@ -52,9 +52,19 @@ void shelve_buffer(std::vector<char>&& buffer) {
   if (shelf.buffers.size() < kShelvedBuffers) shelf.buffers.push_back(std::move(buffer));
 }
 
+// The kernel copies a buffered write into a file under the file's lock, one
+// write at a time whatever the number of threads; writers that find it taken
+// spin on it. The transfers' writes take turns here instead, where a waiting
+// writer sleeps, and hash their bytes outside of it.
+std::mutex& file_write_turn() {
+  static auto* turn = new std::mutex;  // never destroyed: writes may end during exit
+  return *turn;
+}
+
 // Writes all bytes at offset, resuming after short writes and interruptions;
 // 0, or the errno of the failure.
 int pwrite_all(int fd, const char* data, std::size_t size, std::uint64_t offset) {
+  std::lock_guard turn(file_write_turn());
   while (size > 0) {
     ssize_t n = ::pwrite(fd, data, size, static_cast<off_t>(offset));
     if (n < 0) {

@@ -50,6 +50,7 @@ class DownloadLoop {
   // A new plan from a fresh size request, for a plan that was discarded.
   util::Status plan_again();
   bool plan_discarded();
+  bool all_chunks_finished();
   // Waits `wait` before the next pass; it ends early at a stop or when the
   // download gives up meanwhile.
   void wait_before_pass(std::chrono::milliseconds wait, const ProgressWatch& watch);
@@ -180,12 +181,16 @@ util::Result<DownloadLoop::Ending> DownloadLoop::run_passes() {
         if (util::Status saved = saver_.save(); !saved) return util::failure_of(saved);
         return gave_up(pass, pending.size());
       case PassOutcome::End::AllEnded: {
-        if (limits_.pass_gained(outcome->unfinished_bytes, Clock::now() - pass_start)) {
-          idle_passes = 0;
-        } else {
-          ++idle_passes;
+        // The wait is for chunks still to fetch: a pass that finished every
+        // chunk is followed by the digest at once.
+        if (!all_chunks_finished()) {
+          if (limits_.pass_gained(outcome->unfinished_bytes, Clock::now() - pass_start)) {
+            idle_passes = 0;
+          } else {
+            ++idle_passes;
+          }
+          next_wait = limits_.pass_wait(idle_passes, outcome->retry_after);
         }
-        next_wait = limits_.pass_wait(idle_passes, outcome->retry_after);
         util::Status saved = saver_.save();
         if (!saved) return util::failure_of(saved);
         break;
@@ -236,6 +241,11 @@ util::Result<DownloadLoop::Ending> DownloadLoop::finish() {
     std::filesystem::remove(ctx_.meta_path, ignored);
   }
   return Ending::Completed;  // the status becomes Completed as the loop's mark is cleared
+}
+
+bool DownloadLoop::all_chunks_finished() {
+  std::lock_guard lock(ctx_.meta->mutex);
+  return collect_pending_chunks(ctx_.meta->plan).empty();
 }
 
 bool DownloadLoop::plan_discarded() {

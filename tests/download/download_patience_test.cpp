@@ -173,6 +173,18 @@ TEST_F(DownloadPatienceTest, AnOutageOfASecondIsRiddenOut) {
   }
 }
 
+// The wait after a pass is for chunks still to fetch: a pass that finished
+// every chunk is followed by the digest at once.
+TEST_F(DownloadPatienceTest, APassThatFinishedEveryChunkIsNotFollowedByAWait) {
+  ScopedEnv wait("LAUNCHER_PASS_WAIT_MS", "20000");
+  serve_gets([this](const TestRequest& r) { return TestReply::for_range(r, package); });
+  const auto begun = Clock::now();
+  ASSERT_TRUE(start().ok());
+  ASSERT_EQ(wait_end(15s), "download://complete") << error_text();
+  EXPECT_LT(Clock::now() - begun, 10s);
+  EXPECT_EQ(read_file(zip_path()), package);
+}
+
 // After a pause no request goes out: sends under way and retry waits are cut.
 TEST_F(DownloadPatienceTest, APauseStopsEveryRequest) {
   ScopedEnv stall("LAUNCHER_CHUNK_STALL_LIMIT_MS", "300");

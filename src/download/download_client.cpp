@@ -2,12 +2,12 @@
 
 #include <string_view>
 
-#include "download/download_limits.h"
 #include "download/package_version.h"
 #include "net/curl_setup.h"
 #include "net/header_line.h"
 #include "net/redirect_rule.h"
 #include "util/ascii_text.h"
+#include "util/env_setting.h"
 #include "util/http_status.h"
 
 namespace launcher::download {
@@ -133,8 +133,7 @@ util::Status apply_download_settings(CURL* easy, char* errbuf) {
 }
 
 std::chrono::milliseconds download_stall_limit() {
-  if (auto ms = positive_env_setting("LAUNCHER_CHUNK_STALL_LIMIT_MS")) return std::chrono::milliseconds(*ms);
-  return std::chrono::seconds(kDownloadStallLimitSecs);
+  return util::milliseconds_setting("LAUNCHER_CHUNK_STALL_LIMIT_MS", std::chrono::seconds(kDownloadStallLimitSecs));
 }
 
 std::optional<std::uint64_t> parse_content_length(std::string_view value) {

@@ -23,6 +23,7 @@
 #include "config/load_config.h"
 #include "net/net_settings.h"
 #include "sample_config.h"
+#include "support/scoped_env.h"
 #include "support/temp_home.h"
 #include "support/test_certificates.h"
 #include "support/test_http_server.h"
@@ -33,6 +34,7 @@ namespace {
 
 using testing::kSampleConfig;
 using testing::kSampleReply;
+using testing::ScopedEnv;
 using testing::TempHome;
 using testing::TestHttpServer;
 using testing::TestReply;
@@ -229,15 +231,17 @@ TEST_F(ConfigRequestTest, StatusFailureNamesTheReasonPhraseAndDoesNotReadTheBody
     int status;
     std::string shown;
   };
+  // The body would stall a reader for the whole time limit, which is set far
+  // above what a loaded machine needs for the exchange.
+  ScopedEnv time_limit("LAUNCHER_CONFIG_TIMEOUT_MS", "120000");
   for (const Row& row : {Row{404, "404 Not Found"}, Row{302, "302 Found"}, Row{599, "599 <unknown status code>"}}) {
-    // The body would stall the reader for the whole timeout.
     TestReply reply = TestReply::with_body(row.status, "not a configuration");
     reply.cut = TestReply::Cut::Stall;
     server_.reply_with(reply);
 
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(failure(), "服务器返回错误 " + row.shown + "（app_id=30350，URL=" + request_url() + "）");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60)) << row.status;
   }
 }
 
@@ -380,6 +384,9 @@ TEST_F(ConfigRequestTest, AnswerOverFourMiBIsAReadFailureAndQuick) {
   std::string at_limit(kSampleConfig);
   at_limit.resize(kLimit, ' ');  // blanks after the value are allowed
   const std::string too_large_failure = "读取响应失败（app_id=30350）: the response body exceeds 4 MiB";
+  // Far above what the largest answer needs on a loaded machine: a refusal
+  // that waited for the end of the transfer would show as half of it.
+  ScopedEnv time_limit("LAUNCHER_CONFIG_TIMEOUT_MS", "120000");
   struct Row {
     const char* name;
     std::string body;
@@ -405,11 +412,14 @@ TEST_F(ConfigRequestTest, AnswerOverFourMiBIsAReadFailureAndQuick) {
       ASSERT_FALSE(answer.ok()) << row.name;
       EXPECT_EQ(answer.error(), too_large_failure) << row.name;
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15)) << row.name;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60)) << row.name;
   }
 }
 
 TEST_F(ConfigRequestTest, EndlessRedirectsAreANetworkFailureAfterTenFollowed) {
+  // Eleven exchanges must not run into the time limit on a loaded machine:
+  // what ends this request is the count of redirects.
+  ScopedEnv time_limit("LAUNCHER_CONFIG_TIMEOUT_MS", "120000");
   TestReply reply = TestReply::with_body(302, "");
   reply.headers.emplace_back("Location", std::string(kPath) + "?app_id=30350");
   server_.reply_with(reply);
@@ -417,6 +427,7 @@ TEST_F(ConfigRequestTest, EndlessRedirectsAreANetworkFailureAfterTenFollowed) {
   const std::string message = failure();
 
   EXPECT_TRUE(message.starts_with("网络请求失败（app_id=30350）: ")) << message;
+  EXPECT_NE(message.find("redirects"), std::string::npos) << "the cause names the redirects: " << message;
   EXPECT_EQ(server_.request_count(), 11u);
 }
 
@@ -462,6 +473,21 @@ TEST_F(ConfigRequestTest, UnparsableUrlIsANetworkFailure) {
   net::set_config_api_url_override("https://[::1");
 
   EXPECT_TRUE(failure().starts_with("网络请求失败（app_id=30350）: "));
+}
+
+TEST_F(ConfigRequestTest, TimeLimitIsASetting) {
+  ScopedEnv time_limit("LAUNCHER_CONFIG_TIMEOUT_MS", "1500");
+  TestReply reply = TestReply::with_body(200, std::string(kSampleConfig), "application/json");
+  reply.head_delay = std::chrono::seconds(30);
+  server_.reply_with(reply);
+
+  const auto start = std::chrono::steady_clock::now();
+  const std::string message = failure();
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+
+  EXPECT_TRUE(message.starts_with("网络请求失败（app_id=30350）: ")) << message;
+  EXPECT_GE(elapsed, std::chrono::milliseconds(1400));
+  EXPECT_LT(elapsed, std::chrono::milliseconds(9900)) << "the shipped limit was used";
 }
 
 // The two tests below wait out the 10-second limit; ctest runs them side by side.

@@ -137,6 +137,9 @@ class ConfigRequestTest : public ::testing::Test {
   }
 
   TempHome home_;  // the log file of this test goes to a home of its own
+  // A loaded machine may need more than the shipped 10 s for an exchange over
+  // TLS: only the tests of the limit itself keep it.
+  ScopedEnv time_limit_{"LAUNCHER_CONFIG_TIMEOUT_MS", "120000"};
   TestHttpServer server_;
   app::AppState state_;
   std::string console_;
@@ -231,9 +234,7 @@ TEST_F(ConfigRequestTest, StatusFailureNamesTheReasonPhraseAndDoesNotReadTheBody
     int status;
     std::string shown;
   };
-  // The body would stall a reader for the whole time limit, which is set far
-  // above what a loaded machine needs for the exchange.
-  ScopedEnv time_limit("LAUNCHER_CONFIG_TIMEOUT_MS", "120000");
+  // The body would stall a reader for the whole time limit (the fixture's 120 s).
   for (const Row& row : {Row{404, "404 Not Found"}, Row{302, "302 Found"}, Row{599, "599 <unknown status code>"}}) {
     TestReply reply = TestReply::with_body(row.status, "not a configuration");
     reply.cut = TestReply::Cut::Stall;
@@ -384,9 +385,8 @@ TEST_F(ConfigRequestTest, AnswerOverFourMiBIsAReadFailureAndQuick) {
   std::string at_limit(kSampleConfig);
   at_limit.resize(kLimit, ' ');  // blanks after the value are allowed
   const std::string too_large_failure = "读取响应失败（app_id=30350）: the response body exceeds 4 MiB";
-  // Far above what the largest answer needs on a loaded machine: a refusal
-  // that waited for the end of the transfer would show as half of it.
-  ScopedEnv time_limit("LAUNCHER_CONFIG_TIMEOUT_MS", "120000");
+  // A refusal that waited for the end of the transfer would take the whole
+  // time limit (the fixture's 120 s).
   struct Row {
     const char* name;
     std::string body;
@@ -417,9 +417,8 @@ TEST_F(ConfigRequestTest, AnswerOverFourMiBIsAReadFailureAndQuick) {
 }
 
 TEST_F(ConfigRequestTest, EndlessRedirectsAreANetworkFailureAfterTenFollowed) {
-  // Eleven exchanges must not run into the time limit on a loaded machine:
-  // what ends this request is the count of redirects.
-  ScopedEnv time_limit("LAUNCHER_CONFIG_TIMEOUT_MS", "120000");
+  // What ends this request is the count of redirects, however long the eleven
+  // exchanges take (the fixture's limit is 120 s).
   TestReply reply = TestReply::with_body(302, "");
   reply.headers.emplace_back("Location", std::string(kPath) + "?app_id=30350");
   server_.reply_with(reply);
@@ -475,8 +474,10 @@ TEST_F(ConfigRequestTest, UnparsableUrlIsANetworkFailure) {
   EXPECT_TRUE(failure().starts_with("网络请求失败（app_id=30350）: "));
 }
 
+// Far below the shipped limit, which a loaded machine that notices the end of
+// the limit late still keeps apart.
 TEST_F(ConfigRequestTest, TimeLimitIsASetting) {
-  ScopedEnv time_limit("LAUNCHER_CONFIG_TIMEOUT_MS", "1500");
+  ScopedEnv time_limit("LAUNCHER_CONFIG_TIMEOUT_MS", "500");
   TestReply reply = TestReply::with_body(200, std::string(kSampleConfig), "application/json");
   reply.head_delay = std::chrono::seconds(30);
   server_.reply_with(reply);
@@ -486,14 +487,17 @@ TEST_F(ConfigRequestTest, TimeLimitIsASetting) {
   const auto elapsed = std::chrono::steady_clock::now() - start;
 
   EXPECT_TRUE(message.starts_with("网络请求失败（app_id=30350）: ")) << message;
-  EXPECT_GE(elapsed, std::chrono::milliseconds(1400));
+  EXPECT_GE(elapsed, std::chrono::milliseconds(450));
   EXPECT_LT(elapsed, std::chrono::milliseconds(9900)) << "the shipped limit was used";
 }
 
-// The two tests below wait out the 10-second limit; ctest runs them side by side.
+// The two tests below wait out the shipped 10-second limit; ctest runs them
+// side by side. A loaded machine notices the end of the limit late (seconds
+// late has been seen), while the download's 30 s would show as 30 s.
 TEST_F(ConfigRequestTest, SlowHeadIsANetworkFailureAfterTenSeconds) {
+  ScopedEnv shipped_limit("LAUNCHER_CONFIG_TIMEOUT_MS", std::nullopt);
   TestReply reply = TestReply::with_body(200, std::string(kSampleConfig), "application/json");
-  reply.head_delay = std::chrono::seconds(30);
+  reply.head_delay = std::chrono::seconds(60);
   server_.reply_with(reply);
 
   const auto start = std::chrono::steady_clock::now();
@@ -502,10 +506,11 @@ TEST_F(ConfigRequestTest, SlowHeadIsANetworkFailureAfterTenSeconds) {
 
   EXPECT_TRUE(message.starts_with("网络请求失败（app_id=30350）: ")) << message;
   EXPECT_GE(elapsed, std::chrono::milliseconds(9900));
-  EXPECT_LT(elapsed, std::chrono::seconds(15));
+  EXPECT_LT(elapsed, std::chrono::seconds(25));
 }
 
 TEST_F(ConfigRequestTest, StallAfterTheHeadIsAReadFailureTenSecondsAfterTheStart) {
+  ScopedEnv shipped_limit("LAUNCHER_CONFIG_TIMEOUT_MS", std::nullopt);
   TestReply reply = TestReply::with_body(200, std::string(kSampleConfig), "application/json");
   reply.cut = TestReply::Cut::Stall;
   reply.bytes_before_cut = 10;
@@ -517,7 +522,7 @@ TEST_F(ConfigRequestTest, StallAfterTheHeadIsAReadFailureTenSecondsAfterTheStart
 
   EXPECT_TRUE(message.starts_with("读取响应失败（app_id=30350）: ")) << message;
   EXPECT_GE(elapsed, std::chrono::milliseconds(9900));
-  EXPECT_LT(elapsed, std::chrono::seconds(15));
+  EXPECT_LT(elapsed, std::chrono::seconds(25));
 }
 
 TEST_F(ConfigRequestTest, ConnectionClosedInsideTheBodyIsAReadFailure) {

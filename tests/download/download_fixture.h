@@ -26,6 +26,10 @@ namespace launcher::testing {
 
 using namespace std::chrono_literals;
 
+// How long a test waits for an event of a download that works: far longer than
+// the few seconds it takes, so that a loaded machine never fails a healthy one.
+inline constexpr std::chrono::milliseconds kEventWait = 120s;
+
 inline std::string read_file(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -56,7 +60,7 @@ class DownloadTest : public ::testing::Test {
   }
 
   // Waits for download://complete or download://error; the event's name.
-  std::string wait_end(std::chrono::milliseconds timeout = 30s) {
+  std::string wait_end(std::chrono::milliseconds timeout = kEventWait) {
     std::string name;
     app->wait_until(timeout, [&](const std::vector<RecordedEvent>& events) {
       for (const auto& e : events) {
@@ -71,7 +75,7 @@ class DownloadTest : public ::testing::Test {
   }
 
   // The last progress event's downloaded count reaches n.
-  bool wait_downloaded(std::uint64_t n, std::chrono::milliseconds timeout = 20s) {
+  bool wait_downloaded(std::uint64_t n, std::chrono::milliseconds timeout = kEventWait) {
     return app->wait_until(timeout, [&](const std::vector<RecordedEvent>& events) {
       for (auto it = events.rbegin(); it != events.rend(); ++it) {
         if (it->name != "download://progress") continue;
@@ -92,7 +96,7 @@ class DownloadTest : public ::testing::Test {
 
   // Polls the resume file until pred holds for its plan (the loop saves as it goes).
   template <class Pred>
-  bool wait_saved(Pred pred, std::chrono::milliseconds timeout = 10s) {
+  bool wait_saved(Pred pred, std::chrono::milliseconds timeout = kEventWait) {
     auto until = std::chrono::steady_clock::now() + timeout;
     do {
       auto meta = download::load_download_meta(meta_path());

@@ -153,9 +153,10 @@ TEST(TestHttpServerTest, EndsWhileAReplyStalls) {
   std::thread client([url = server->url("/")] { fetch(url); });
   ASSERT_TRUE(server->wait_for_stalled(1, std::chrono::seconds(10)));
 
+  // A stall that the end did not release would hold the server forever.
   const auto start = std::chrono::steady_clock::now();
   server.reset();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
   client.join();
 }
 

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <future>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -474,39 +475,32 @@ TEST_F(ConfigRequestTest, UnparsableUrlIsANetworkFailure) {
   EXPECT_TRUE(failure().starts_with("网络请求失败（app_id=30350）: "));
 }
 
-// Far below the shipped limit, which a loaded machine that notices the end of
-// the limit late still keeps apart.
-TEST_F(ConfigRequestTest, TimeLimitIsASetting) {
-  ScopedEnv time_limit("LAUNCHER_CONFIG_TIMEOUT_MS", "500");
-  TestReply reply = TestReply::with_body(200, std::string(kSampleConfig), "application/json");
-  reply.head_delay = std::chrono::seconds(30);
-  server_.reply_with(reply);
-
-  const auto start = std::chrono::steady_clock::now();
-  const std::string message = failure();
-  const auto elapsed = std::chrono::steady_clock::now() - start;
-
-  EXPECT_TRUE(message.starts_with("网络请求失败（app_id=30350）: ")) << message;
-  EXPECT_GE(elapsed, std::chrono::milliseconds(450));
-  EXPECT_LT(elapsed, std::chrono::milliseconds(9900)) << "the shipped limit was used";
-}
-
 // The two tests below wait out the shipped 10-second limit; ctest runs them
 // side by side. A loaded machine notices the end of the limit late (seconds
 // late has been seen), while the download's 30 s would show as 30 s.
-TEST_F(ConfigRequestTest, SlowHeadIsANetworkFailureAfterTenSeconds) {
-  ScopedEnv shipped_limit("LAUNCHER_CONFIG_TIMEOUT_MS", std::nullopt);
-  TestReply reply = TestReply::with_body(200, std::string(kSampleConfig), "application/json");
-  reply.head_delay = std::chrono::seconds(60);
-  server_.reply_with(reply);
+TEST_F(ConfigRequestTest, SlowHeadIsANetworkFailureAfterTenSecondsOrTheSetLimit) {
+  struct Row {
+    std::optional<std::string> setting;
+    std::chrono::milliseconds at_least;
+    std::chrono::milliseconds below;
+  };
+  // 500 ms: far below the shipped limit, which a late end still keeps apart.
+  for (const Row& row : {Row{std::nullopt, std::chrono::milliseconds(9900), std::chrono::seconds(25)},
+                         Row{"500", std::chrono::milliseconds(450), std::chrono::milliseconds(9900)}}) {
+    ScopedEnv time_limit("LAUNCHER_CONFIG_TIMEOUT_MS", row.setting);
+    TestReply reply = TestReply::with_body(200, std::string(kSampleConfig), "application/json");
+    reply.head_delay = std::chrono::seconds(60);
+    server_.reply_with(reply);
 
-  const auto start = std::chrono::steady_clock::now();
-  const std::string message = failure();
-  const auto elapsed = std::chrono::steady_clock::now() - start;
+    const auto start = std::chrono::steady_clock::now();
+    const std::string message = failure();
+    const auto elapsed = std::chrono::steady_clock::now() - start;
 
-  EXPECT_TRUE(message.starts_with("网络请求失败（app_id=30350）: ")) << message;
-  EXPECT_GE(elapsed, std::chrono::milliseconds(9900));
-  EXPECT_LT(elapsed, std::chrono::seconds(25));
+    const std::string name = row.setting.value_or("shipped");
+    EXPECT_TRUE(message.starts_with("网络请求失败（app_id=30350）: ")) << name << ": " << message;
+    EXPECT_GE(elapsed, row.at_least) << name;
+    EXPECT_LT(elapsed, row.below) << name;
+  }
 }
 
 TEST_F(ConfigRequestTest, StallAfterTheHeadIsAReadFailureTenSecondsAfterTheStart) {

@@ -19,6 +19,7 @@
 #include "json/value.h"
 #include "support/fake_app.h"
 #include "support/package_server.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "support/temp_home.h"
 
@@ -29,6 +30,12 @@ using namespace std::chrono_literals;
 // How long a test waits for an event of a download that works: far longer than
 // the few seconds it takes, so that a loaded machine never fails a healthy one.
 inline constexpr std::chrono::milliseconds kEventWait = 120s;
+
+// The stall limit of the tests' downloads. Tests hold answers on purpose (a
+// server's hold(), a stall) for as long as a loaded machine takes to reach
+// their next step: only the tests of the stall limit, which set their own, see
+// an attempt end for a stall.
+inline constexpr const char* kHeldAnswersStallLimitMs = "600000";
 
 inline std::string read_file(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -130,6 +137,7 @@ class DownloadTest : public ::testing::Test {
   }
 
   std::vector<std::unique_ptr<PackageServer>> servers_;
+  ScopedEnv stall_limit_{"LAUNCHER_CHUNK_STALL_LIMIT_MS", kHeldAnswersStallLimitMs};
   TempHome home;
   TempDir dir;
   std::shared_ptr<FakeApp> app = std::make_shared<FakeApp>();

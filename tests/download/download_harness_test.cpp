@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <csignal>
 
 #include <filesystem>
@@ -95,8 +96,13 @@ class DownloadHarnessTest : public ::testing::Test {
   }
 
   // A harness that loads the configuration `from` serves.
+  // Answers held on purpose end for a stall only where a test sets the limit.
   std::unique_ptr<HarnessProcess> launch_from(PackageServer& from, HarnessOptions options = {}) {
     options.args = {"--config-url", from.base_url() + "/config"};
+    const bool stall_limit_given = std::any_of(options.env.begin(), options.env.end(), [](const auto& e) {
+      return e.first == "LAUNCHER_CHUNK_STALL_LIMIT_MS";
+    });
+    if (!stall_limit_given) options.env.emplace_back("LAUNCHER_CHUNK_STALL_LIMIT_MS", "600000");
     auto h = std::make_unique<HarnessProcess>(options);
     Answer config = h->call("load_config");
     EXPECT_TRUE(config.ok) << config.error;

@@ -62,7 +62,7 @@ TEST(InstallerHarness, LaunchFindRunningAndCloseARealGame) {
 }
 
 std::string script(const std::string& first_line) {
-  return first_line + "\n: > launched.txt\ni=0\nwhile [ $i -lt 600 ]; do sleep 0.1; i=$((i + 1)); done\n";
+  return first_line + "\n: > launched.txt\ni=0\nwhile [ $i -lt 3000 ]; do sleep 0.1; i=$((i + 1)); done\n";
 }
 
 // A script runs in its interpreter and a link runs its target's image: each is

@@ -475,32 +475,36 @@ TEST_F(ConfigRequestTest, UnparsableUrlIsANetworkFailure) {
   EXPECT_TRUE(failure().starts_with("网络请求失败（app_id=30350）: "));
 }
 
+// The shipped limit ends the tests below; this one shows the setting replaces
+// it. A raised limit is what a loaded machine cannot blur: a limit set lower
+// ends late there (a TLS handshake starved of the processor).
+TEST_F(ConfigRequestTest, TimeLimitIsASetting) {
+  TestReply reply = TestReply::with_body(200, std::string(kSampleConfig), "application/json");
+  reply.head_delay = std::chrono::seconds(12);
+  server_.reply_with(reply);
+
+  util::Result<std::string> answer = run_load_config();  // under the fixture's limit of 120 s
+
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  EXPECT_EQ(*answer, kSampleReply);
+}
+
 // The two tests below wait out the shipped 10-second limit; ctest runs them
 // side by side. A loaded machine notices the end of the limit late (seconds
 // late has been seen), while the download's 30 s would show as 30 s.
-TEST_F(ConfigRequestTest, SlowHeadIsANetworkFailureAfterTenSecondsOrTheSetLimit) {
-  struct Row {
-    std::optional<std::string> setting;
-    std::chrono::milliseconds at_least;
-    std::chrono::milliseconds below;
-  };
-  // 500 ms: far below the shipped limit, which a late end still keeps apart.
-  for (const Row& row : {Row{std::nullopt, std::chrono::milliseconds(9900), std::chrono::seconds(25)},
-                         Row{"500", std::chrono::milliseconds(450), std::chrono::milliseconds(9900)}}) {
-    ScopedEnv time_limit("LAUNCHER_CONFIG_TIMEOUT_MS", row.setting);
-    TestReply reply = TestReply::with_body(200, std::string(kSampleConfig), "application/json");
-    reply.head_delay = std::chrono::seconds(60);
-    server_.reply_with(reply);
+TEST_F(ConfigRequestTest, SlowHeadIsANetworkFailureAfterTenSeconds) {
+  ScopedEnv shipped_limit("LAUNCHER_CONFIG_TIMEOUT_MS", std::nullopt);
+  TestReply reply = TestReply::with_body(200, std::string(kSampleConfig), "application/json");
+  reply.head_delay = std::chrono::seconds(60);
+  server_.reply_with(reply);
 
-    const auto start = std::chrono::steady_clock::now();
-    const std::string message = failure();
-    const auto elapsed = std::chrono::steady_clock::now() - start;
+  const auto start = std::chrono::steady_clock::now();
+  const std::string message = failure();
+  const auto elapsed = std::chrono::steady_clock::now() - start;
 
-    const std::string name = row.setting.value_or("shipped");
-    EXPECT_TRUE(message.starts_with("网络请求失败（app_id=30350）: ")) << name << ": " << message;
-    EXPECT_GE(elapsed, row.at_least) << name;
-    EXPECT_LT(elapsed, row.below) << name;
-  }
+  EXPECT_TRUE(message.starts_with("网络请求失败（app_id=30350）: ")) << message;
+  EXPECT_GE(elapsed, std::chrono::milliseconds(9900));
+  EXPECT_LT(elapsed, std::chrono::seconds(25));
 }
 
 TEST_F(ConfigRequestTest, StallAfterTheHeadIsAReadFailureTenSecondsAfterTheStart) {

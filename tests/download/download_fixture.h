@@ -31,11 +31,11 @@ using namespace std::chrono_literals;
 // the few seconds it takes, so that a loaded machine never fails a healthy one.
 inline constexpr std::chrono::milliseconds kEventWait = 120s;
 
-// The stall limit of the tests' downloads. Tests hold answers on purpose (a
-// server's hold(), a stall) for as long as a loaded machine takes to reach
-// their next step: only the tests of the stall limit, which set their own, see
-// an attempt end for a stall.
-inline constexpr const char* kHeldAnswersStallLimitMs = "600000";
+// The stall limit and the give-up time of the tests' downloads. Tests hold
+// answers on purpose (a server's hold(), a stall) for as long as a loaded
+// machine takes to reach their next step: only the tests of these limits,
+// which set their own, see an attempt end for a stall or a download give up.
+inline constexpr const char* kHeldAnswersLimitMs = "600000";
 
 inline std::string read_file(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -137,7 +137,8 @@ class DownloadTest : public ::testing::Test {
   }
 
   std::vector<std::unique_ptr<PackageServer>> servers_;
-  ScopedEnv stall_limit_{"LAUNCHER_CHUNK_STALL_LIMIT_MS", kHeldAnswersStallLimitMs};
+  ScopedEnv stall_limit_{"LAUNCHER_CHUNK_STALL_LIMIT_MS", kHeldAnswersLimitMs};
+  ScopedEnv give_up_{"LAUNCHER_DOWNLOAD_GIVE_UP_MS", kHeldAnswersLimitMs};
   TempHome home;
   TempDir dir;
   std::shared_ptr<FakeApp> app = std::make_shared<FakeApp>();

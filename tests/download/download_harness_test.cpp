@@ -96,13 +96,15 @@ class DownloadHarnessTest : public ::testing::Test {
   }
 
   // A harness that loads the configuration `from` serves.
-  // Answers held on purpose end for a stall only where a test sets the limit.
+  // Answers held on purpose end for a stall, or make the download give up,
+  // only where a test sets the limit.
   std::unique_ptr<HarnessProcess> launch_from(PackageServer& from, HarnessOptions options = {}) {
     options.args = {"--config-url", from.base_url() + "/config"};
-    const bool stall_limit_given = std::any_of(options.env.begin(), options.env.end(), [](const auto& e) {
-      return e.first == "LAUNCHER_CHUNK_STALL_LIMIT_MS";
-    });
-    if (!stall_limit_given) options.env.emplace_back("LAUNCHER_CHUNK_STALL_LIMIT_MS", "600000");
+    for (const char* limit : {"LAUNCHER_CHUNK_STALL_LIMIT_MS", "LAUNCHER_DOWNLOAD_GIVE_UP_MS"}) {
+      const bool given =
+          std::any_of(options.env.begin(), options.env.end(), [&](const auto& e) { return e.first == limit; });
+      if (!given) options.env.emplace_back(limit, "600000");
+    }
     auto h = std::make_unique<HarnessProcess>(options);
     Answer config = h->call("load_config");
     EXPECT_TRUE(config.ok) << config.error;

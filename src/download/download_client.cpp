@@ -125,7 +125,9 @@ util::Status apply_download_settings(CURL* easy, char* errbuf) {
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errbuf);
   curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, nullptr);
   curl_easy_setopt(easy, CURLOPT_TIMEOUT, kDownloadRequestTimeoutSecs);
-  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kDownloadConnectTimeoutSecs);
+  const std::chrono::milliseconds connect_limit =
+      util::milliseconds_setting("LAUNCHER_CONNECT_TIMEOUT_MS", std::chrono::seconds(kDownloadConnectTimeoutSecs));
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect_limit.count()));
   curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN, kDownloadIdleConnectionSecs);
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kDownloadMaxRedirects);

@@ -36,6 +36,9 @@ inline constexpr std::chrono::milliseconds kEventWait = 120s;
 // machine takes to reach their next step: only the tests of these limits,
 // which set their own, see an attempt end for a stall or a download give up.
 inline constexpr const char* kHeldAnswersLimitMs = "600000";
+// The connect limit of the tests' downloads: a TLS handshake of a sanitizer
+// build on a loaded machine has taken longer than the shipped 10 s.
+inline constexpr const char* kLoadedConnectLimitMs = "120000";
 
 inline std::string read_file(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -139,6 +142,7 @@ class DownloadTest : public ::testing::Test {
   std::vector<std::unique_ptr<PackageServer>> servers_;
   ScopedEnv stall_limit_{"LAUNCHER_CHUNK_STALL_LIMIT_MS", kHeldAnswersLimitMs};
   ScopedEnv give_up_{"LAUNCHER_DOWNLOAD_GIVE_UP_MS", kHeldAnswersLimitMs};
+  ScopedEnv connect_limit_{"LAUNCHER_CONNECT_TIMEOUT_MS", kLoadedConnectLimitMs};
   TempHome home;
   TempDir dir;
   std::shared_ptr<FakeApp> app = std::make_shared<FakeApp>();

@@ -97,10 +97,12 @@ class DownloadHarnessTest : public ::testing::Test {
 
   // A harness that loads the configuration `from` serves.
   // Answers held on purpose end for a stall, or make the download give up,
-  // only where a test sets the limit.
+  // only where a test sets the limit; the connect limit leaves a loaded
+  // machine's TLS handshakes room.
   std::unique_ptr<HarnessProcess> launch_from(PackageServer& from, HarnessOptions options = {}) {
     options.args = {"--config-url", from.base_url() + "/config"};
-    for (const char* limit : {"LAUNCHER_CHUNK_STALL_LIMIT_MS", "LAUNCHER_DOWNLOAD_GIVE_UP_MS"}) {
+    for (const char* limit :
+         {"LAUNCHER_CHUNK_STALL_LIMIT_MS", "LAUNCHER_DOWNLOAD_GIVE_UP_MS", "LAUNCHER_CONNECT_TIMEOUT_MS"}) {
       const bool given =
           std::any_of(options.env.begin(), options.env.end(), [&](const auto& e) { return e.first == limit; });
       if (!given) options.env.emplace_back(limit, "600000");

@@ -64,7 +64,11 @@ class Nginx {
         << "    ssl_certificate " << certs.cert_file.string() << ";\n"
         << "    ssl_certificate_key " << certs.key_file.string() << ";\n"
         << "    root " << (dir_ / "www").string() << ";\n"
-        << "    limit_rate " << rate << ";\n"
+        << "    limit_rate " << rate
+        << ";\n"
+        // A loaded sanitizer build's TLS handshakes may take longer than
+        // nginx's default of 60 s for a request's head.
+        << "    client_header_timeout 300s;\n"
         << "  }\n"
         << "}\n";
     pid_ = ::fork();

@@ -1,5 +1,6 @@
 #include "config/config_request.h"
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -10,12 +11,15 @@
 #include "net/net_settings.h"
 #include "net/redirect_rule.h"
 #include "net/response_text.h"
+#include "util/env_setting.h"
 #include "util/http_status.h"
 
 namespace launcher::config {
 namespace {
 
-constexpr long kRequestTimeoutMs = 10'000;
+// The whole exchange (connecting, sending, the head and the body) ends after
+// this long; tests change it through LAUNCHER_CONFIG_TIMEOUT_MS.
+constexpr auto kRequestTimeout = std::chrono::seconds(10);
 
 // Far above any real configuration; a larger answer (a compressed one can inflate
 // a thousandfold) is refused before it costs time and memory.
@@ -108,7 +112,8 @@ util::Result<GameConfig> fetch_game_config() {
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_buffer);
   curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
   curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
-  curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, kRequestTimeoutMs);
+  const auto timeout = util::milliseconds_setting("LAUNCHER_CONFIG_TIMEOUT_MS", kRequestTimeout);
+  curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
   curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, on_header_line);
   curl_easy_setopt(handle, CURLOPT_HEADERDATA, &exchange);
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body_data);

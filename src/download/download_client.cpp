@@ -2,13 +2,13 @@
 
 #include <string_view>
 
-#include "download/download_limits.h"
 #include "download/package_version.h"
 #include "net/curl_setup.h"
 #include "net/header_line.h"
 #include "net/redirect_rule.h"
 #include "net/request_url.h"
 #include "util/ascii_text.h"
+#include "util/env_setting.h"
 #include "util/http_status.h"
 
 namespace launcher::download {
@@ -126,7 +126,9 @@ util::Status apply_download_settings(CURL* easy, char* errbuf) {
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errbuf);
   curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, nullptr);
   curl_easy_setopt(easy, CURLOPT_TIMEOUT, kDownloadRequestTimeoutSecs);
-  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kDownloadConnectTimeoutSecs);
+  const std::chrono::milliseconds connect_limit =
+      util::milliseconds_setting("LAUNCHER_CONNECT_TIMEOUT_MS", std::chrono::seconds(kDownloadConnectTimeoutSecs));
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect_limit.count()));
   curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN, kDownloadIdleConnectionSecs);
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kDownloadMaxRedirects);
@@ -134,8 +136,7 @@ util::Status apply_download_settings(CURL* easy, char* errbuf) {
 }
 
 std::chrono::milliseconds download_stall_limit() {
-  if (auto ms = positive_env_setting("LAUNCHER_CHUNK_STALL_LIMIT_MS")) return std::chrono::milliseconds(*ms);
-  return std::chrono::seconds(kDownloadStallLimitSecs);
+  return util::milliseconds_setting("LAUNCHER_CHUNK_STALL_LIMIT_MS", std::chrono::seconds(kDownloadStallLimitSecs));
 }
 
 std::optional<std::uint64_t> parse_content_length(std::string_view value) {

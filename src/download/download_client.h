@@ -17,7 +17,9 @@
 
 namespace launcher::download {
 
-// Time limits of one request (connection, headers and body) and of its connect.
+// Time limits of one request (connection, headers and body) and of its connect
+// (tests raise the connect's through LAUNCHER_CONNECT_TIMEOUT_MS: a TLS
+// handshake of a sanitizer build on a loaded machine takes longer).
 inline constexpr long kDownloadRequestTimeoutSecs = 30;
 inline constexpr long kDownloadConnectTimeoutSecs = 10;
 // A chunk GET has no limit on its whole length, so that a slow line finishes:

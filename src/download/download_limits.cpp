@@ -1,27 +1,16 @@
 #include "download/download_limits.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cstdlib>
-#include <string_view>
+
+#include "util/env_setting.h"
 
 namespace launcher::download {
-std::optional<std::uint64_t> positive_env_setting(const char* name) {
-  const char* text = std::getenv(name);
-  if (text == nullptr) return std::nullopt;
-  const std::string_view value(text);
-  std::uint64_t n = 0;
-  auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
-  if (ec != std::errc() || end != value.data() + value.size() || n == 0) return std::nullopt;
-  return n;
-}
 
 DownloadLimits DownloadLimits::from_environment() {
   DownloadLimits limits;
-  if (auto bps = positive_env_setting("LAUNCHER_LOWEST_SPEED_BPS")) limits.lowest_speed_bps = *bps;
-  if (auto ms = positive_env_setting("LAUNCHER_DOWNLOAD_GIVE_UP_MS"))
-    limits.give_up_after = std::chrono::milliseconds(*ms);
-  if (auto ms = positive_env_setting("LAUNCHER_PASS_WAIT_MS")) limits.first_pass_wait = std::chrono::milliseconds(*ms);
+  if (auto bps = util::positive_env_setting("LAUNCHER_LOWEST_SPEED_BPS")) limits.lowest_speed_bps = *bps;
+  limits.give_up_after = util::milliseconds_setting("LAUNCHER_DOWNLOAD_GIVE_UP_MS", limits.give_up_after);
+  limits.first_pass_wait = util::milliseconds_setting("LAUNCHER_PASS_WAIT_MS", limits.first_pass_wait);
   return limits;
 }
 

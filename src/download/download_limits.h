@@ -40,9 +40,6 @@ struct DownloadLimits {
   bool pass_gained(std::uint64_t bytes, Clock::duration took) const;
 };
 
-// The positive whole number in the environment variable `name`, if it holds one.
-std::optional<std::uint64_t> positive_env_setting(const char* name);
-
 // The give-up clock of one download: it gives up once the download has
 // received less than lowest_speed_bps times give_up_after in a stretch of
 // give_up_after.

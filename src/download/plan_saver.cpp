@@ -1,8 +1,8 @@
 #include "download/plan_saver.h"
 
-#include "download/download_limits.h"
 #include "download/package_file.h"
 #include "runtime/runtime.h"
+#include "util/env_setting.h"
 
 namespace launcher::download {
 namespace {
@@ -13,8 +13,7 @@ using Clock = PlanSaver::Clock;
 constexpr auto kProgressSaveInterval = std::chrono::seconds(1);
 
 Clock::duration save_interval() {
-  if (auto ms = positive_env_setting("LAUNCHER_PLAN_SAVE_INTERVAL_MS")) return std::chrono::milliseconds(*ms);
-  return kProgressSaveInterval;
+  return util::milliseconds_setting("LAUNCHER_PLAN_SAVE_INTERVAL_MS", kProgressSaveInterval);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <future>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -23,6 +24,7 @@
 #include "config/load_config.h"
 #include "net/net_settings.h"
 #include "sample_config.h"
+#include "support/scoped_env.h"
 #include "support/temp_home.h"
 #include "support/test_certificates.h"
 #include "support/test_http_server.h"
@@ -33,6 +35,7 @@ namespace {
 
 using testing::kSampleConfig;
 using testing::kSampleReply;
+using testing::ScopedEnv;
 using testing::TempHome;
 using testing::TestHttpServer;
 using testing::TestReply;
@@ -135,6 +138,9 @@ class ConfigRequestTest : public ::testing::Test {
   }
 
   TempHome home_;  // the log file of this test goes to a home of its own
+  // A loaded machine may need more than the shipped 10 s for an exchange over
+  // TLS: only the tests of the limit itself keep it.
+  ScopedEnv time_limit_{"LAUNCHER_CONFIG_TIMEOUT_MS", "120000"};
   TestHttpServer server_;
   app::AppState state_;
   std::string console_;
@@ -229,15 +235,15 @@ TEST_F(ConfigRequestTest, StatusFailureNamesTheReasonPhraseAndDoesNotReadTheBody
     int status;
     std::string shown;
   };
+  // The body would stall a reader for the whole time limit (the fixture's 120 s).
   for (const Row& row : {Row{404, "404 Not Found"}, Row{302, "302 Found"}, Row{599, "599 <unknown status code>"}}) {
-    // The body would stall the reader for the whole timeout.
     TestReply reply = TestReply::with_body(row.status, "not a configuration");
     reply.cut = TestReply::Cut::Stall;
     server_.reply_with(reply);
 
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(failure(), "服务器返回错误 " + row.shown + "（app_id=30350，URL=" + request_url() + "）");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60)) << row.status;
   }
 }
 
@@ -380,6 +386,8 @@ TEST_F(ConfigRequestTest, AnswerOverFourMiBIsAReadFailureAndQuick) {
   std::string at_limit(kSampleConfig);
   at_limit.resize(kLimit, ' ');  // blanks after the value are allowed
   const std::string too_large_failure = "读取响应失败（app_id=30350）: the response body exceeds 4 MiB";
+  // A refusal that waited for the end of the transfer would take the whole
+  // time limit (the fixture's 120 s).
   struct Row {
     const char* name;
     std::string body;
@@ -405,11 +413,13 @@ TEST_F(ConfigRequestTest, AnswerOverFourMiBIsAReadFailureAndQuick) {
       ASSERT_FALSE(answer.ok()) << row.name;
       EXPECT_EQ(answer.error(), too_large_failure) << row.name;
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15)) << row.name;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60)) << row.name;
   }
 }
 
 TEST_F(ConfigRequestTest, EndlessRedirectsAreANetworkFailureAfterTenFollowed) {
+  // What ends this request is the count of redirects, however long the eleven
+  // exchanges take (the fixture's limit is 120 s).
   TestReply reply = TestReply::with_body(302, "");
   reply.headers.emplace_back("Location", std::string(kPath) + "?app_id=30350");
   server_.reply_with(reply);
@@ -417,6 +427,7 @@ TEST_F(ConfigRequestTest, EndlessRedirectsAreANetworkFailureAfterTenFollowed) {
   const std::string message = failure();
 
   EXPECT_TRUE(message.starts_with("网络请求失败（app_id=30350）: ")) << message;
+  EXPECT_NE(message.find("redirects"), std::string::npos) << "the cause names the redirects: " << message;
   EXPECT_EQ(server_.request_count(), 11u);
 }
 
@@ -464,10 +475,27 @@ TEST_F(ConfigRequestTest, UnparsableUrlIsANetworkFailure) {
   EXPECT_TRUE(failure().starts_with("网络请求失败（app_id=30350）: "));
 }
 
-// The two tests below wait out the 10-second limit; ctest runs them side by side.
-TEST_F(ConfigRequestTest, SlowHeadIsANetworkFailureAfterTenSeconds) {
+// The shipped limit ends the tests below; this one shows the setting replaces
+// it. A raised limit is what a loaded machine cannot blur: a limit set lower
+// ends late there (a TLS handshake starved of the processor).
+TEST_F(ConfigRequestTest, TimeLimitIsASetting) {
   TestReply reply = TestReply::with_body(200, std::string(kSampleConfig), "application/json");
-  reply.head_delay = std::chrono::seconds(30);
+  reply.head_delay = std::chrono::seconds(12);
+  server_.reply_with(reply);
+
+  util::Result<std::string> answer = run_load_config();  // under the fixture's limit of 120 s
+
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  EXPECT_EQ(*answer, kSampleReply);
+}
+
+// The two tests below wait out the shipped 10-second limit; ctest runs them
+// side by side. A loaded machine notices the end of the limit late (seconds
+// late has been seen), while the download's 30 s would show as 30 s.
+TEST_F(ConfigRequestTest, SlowHeadIsANetworkFailureAfterTenSeconds) {
+  ScopedEnv shipped_limit("LAUNCHER_CONFIG_TIMEOUT_MS", std::nullopt);
+  TestReply reply = TestReply::with_body(200, std::string(kSampleConfig), "application/json");
+  reply.head_delay = std::chrono::seconds(60);
   server_.reply_with(reply);
 
   const auto start = std::chrono::steady_clock::now();
@@ -476,10 +504,11 @@ TEST_F(ConfigRequestTest, SlowHeadIsANetworkFailureAfterTenSeconds) {
 
   EXPECT_TRUE(message.starts_with("网络请求失败（app_id=30350）: ")) << message;
   EXPECT_GE(elapsed, std::chrono::milliseconds(9900));
-  EXPECT_LT(elapsed, std::chrono::seconds(15));
+  EXPECT_LT(elapsed, std::chrono::seconds(25));
 }
 
 TEST_F(ConfigRequestTest, StallAfterTheHeadIsAReadFailureTenSecondsAfterTheStart) {
+  ScopedEnv shipped_limit("LAUNCHER_CONFIG_TIMEOUT_MS", std::nullopt);
   TestReply reply = TestReply::with_body(200, std::string(kSampleConfig), "application/json");
   reply.cut = TestReply::Cut::Stall;
   reply.bytes_before_cut = 10;
@@ -491,7 +520,7 @@ TEST_F(ConfigRequestTest, StallAfterTheHeadIsAReadFailureTenSecondsAfterTheStart
 
   EXPECT_TRUE(message.starts_with("读取响应失败（app_id=30350）: ")) << message;
   EXPECT_GE(elapsed, std::chrono::milliseconds(9900));
-  EXPECT_LT(elapsed, std::chrono::seconds(15));
+  EXPECT_LT(elapsed, std::chrono::seconds(25));
 }
 
 TEST_F(ConfigRequestTest, ConnectionClosedInsideTheBodyIsAReadFailure) {

@@ -37,9 +37,16 @@ using testing::TestReply;
 
 constexpr std::string_view kPath = "/quarn/v1/ucenter/api/other/pc-downloader.php";
 
+// In one read: the built executables are tens of megabytes, and a byte at a
+// time through a sanitizer build's stream took minutes on a loaded machine.
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::error_code error;
+  const std::uintmax_t size = fs::file_size(path, error);
+  std::string content(error ? 0 : static_cast<std::size_t>(size), '\0');
+  in.read(content.data(), static_cast<std::streamsize>(content.size()));
+  content.resize(static_cast<std::size_t>(in.gcount()));
+  return content;
 }
 
 std::vector<std::size_t> offsets_of(const std::string& haystack, const std::string& needle) {

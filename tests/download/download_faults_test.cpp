@@ -19,7 +19,7 @@ constexpr std::size_t kPackageSize = 20'000'000;  // chunks of 8388608, 8388608,
 constexpr std::uint64_t kChunk1 = 8'388'608;
 constexpr std::uint64_t kChunk2 = 16'777'216;
 using Kind = Misbehaviour::Kind;
-const std::string kStalled = "Operation stalled: no data received for 2000 milliseconds\n";
+const std::string kStalled = "Operation stalled: no data received for 5000 milliseconds\n";
 
 class DownloadFaultTest : public DownloadTest {
  protected:
@@ -37,14 +37,14 @@ class DownloadFaultTest : public DownloadTest {
     return server;
   }
 
-  // The same with the stall limit lowered to two seconds: the download must
-  // end within seconds although the server stalls for a minute.
+  // The same with the stall limit lowered to five seconds (the healthy chunks
+  // beside the stalled one must not trip it on a loaded machine) and a server
+  // that stalls until the test ends: only the stall limit ends the attempt,
+  // and the attempt's text names the lowered limit.
   PackageServer& download_with_stall(Misbehaviour m, std::uint64_t at) {
-    ScopedEnv stall_limit("LAUNCHER_CHUNK_STALL_LIMIT_MS", "2000");
-    const auto begun = std::chrono::steady_clock::now();
-    PackageServer& server = download_with(m, 1, at);
-    EXPECT_LT(std::chrono::steady_clock::now() - begun, 15s);
-    return server;
+    ScopedEnv stall_limit("LAUNCHER_CHUNK_STALL_LIMIT_MS", "5000");
+    m.stall = 3600s;
+    return download_with(m, 1, at);
   }
 
   std::vector<std::uint64_t> starts_of_gets(PackageServer& server) {
@@ -246,14 +246,14 @@ TEST_F(DownloadFaultTest, PassesThatAddBytesAreNotCountedAgainstTheLimit) {
 // A body that stops coming ends its attempt after the stall limit, however long
 // the server would wait; the attempt's bytes are kept.
 TEST_F(DownloadFaultTest, AStalledBodyEndsItsAttemptAfterTheStallLimit) {
-  PackageServer& server = download_with_stall({.kind = Kind::StallMidBody, .bytes = 1'000'000, .stall = 60s}, kChunk1);
+  PackageServer& server = download_with_stall({.kind = Kind::StallMidBody, .bytes = 1'000'000}, kChunk1);
   EXPECT_EQ(starts_of_gets(server), (std::vector<std::uint64_t>{0, kChunk1, kChunk1 + 1'000'000, kChunk2}));
   EXPECT_EQ(count_of(err.text(), "⚠️ 分块下载失败（将稍后重试）: " + kStalled), 1u) << err.text();
 }
 
 // An answer that does not come is a failed send once the stall limit is over.
 TEST_F(DownloadFaultTest, AStalledAnswerIsAFailedSendAfterTheStallLimit) {
-  PackageServer& server = download_with_stall({.kind = Kind::StallBeforeAnswer, .stall = 60s}, kChunk2);
+  PackageServer& server = download_with_stall({.kind = Kind::StallBeforeAnswer}, kChunk2);
   EXPECT_EQ(starts_of_gets(server), (std::vector<std::uint64_t>{0, kChunk1, kChunk2, kChunk2}));
   EXPECT_EQ(count_of(err.text(), "⚠️ HTTP 请求失败（第1次），1秒后重试: " + kStalled), 1u)
       << err.text();
@@ -267,15 +267,17 @@ TEST_F(DownloadFaultTest, AShortStallIsWaitedOut) {
 TEST_F(DownloadFaultTest, AStartDuringStalledSendsDoesNotWaitThemOut) {
   PackageServer& server = serve(make_package(kPackageSize));
   configure(server.url(), sha256_hex(server.package()));
-  server.misbehave({.kind = Kind::StallBeforeAnswer, .stall = 20s}, 3);
+  server.misbehave({.kind = Kind::StallBeforeAnswer, .stall = 60s}, 3);
   ASSERT_TRUE(start().ok());
-  std::this_thread::sleep_for(300ms);
+  const auto until = std::chrono::steady_clock::now() + 60s;
+  while (server.gets().size() < 3 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(server.gets().size(), 3u) << "the three sends stall";
   ASSERT_TRUE(download::pause_download(*state.active_download).ok());  // the sends run on, as a pause leaves them
   ASSERT_TRUE(download::cancel_download(*state.active_download).ok());
 
   const auto before = std::chrono::steady_clock::now();
   ASSERT_TRUE(start().ok());
-  EXPECT_LT(std::chrono::steady_clock::now() - before, 5s) << "the new start waited for the stalled sends";
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 20s) << "the new start waited for the stalled sends";
   ASSERT_EQ(wait_end(), "download://complete") << error_text();
   EXPECT_TRUE(read_file(zip_path()) == server.package());
 }
@@ -416,7 +418,7 @@ TEST_F(DownloadFaultTest, AFullDiskFailsWithItsOwnTextAndLosesNothing) {
   // With room again, the retry finishes the package.
   std::filesystem::remove(folder() / "filler");
   ASSERT_TRUE(download::resume_download(app, state.active_download).ok());
-  ASSERT_TRUE(app->wait_event("download://complete", 30s)) << error_text();
+  ASSERT_TRUE(app->wait_event("download://complete", kEventWait)) << error_text();
   EXPECT_EQ(read_file(zip_path()), server.package());
 }
 

@@ -19,12 +19,26 @@
 #include "json/value.h"
 #include "support/fake_app.h"
 #include "support/package_server.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "support/temp_home.h"
 
 namespace launcher::testing {
 
 using namespace std::chrono_literals;
+
+// How long a test waits for an event of a download that works: far longer than
+// the few seconds it takes, so that a loaded machine never fails a healthy one.
+inline constexpr std::chrono::milliseconds kEventWait = 120s;
+
+// The stall limit and the give-up time of the tests' downloads. Tests hold
+// answers on purpose (a server's hold(), a stall) for as long as a loaded
+// machine takes to reach their next step: only the tests of these limits,
+// which set their own, see an attempt end for a stall or a download give up.
+inline constexpr const char* kHeldAnswersLimitMs = "600000";
+// The connect limit of the tests' downloads: a TLS handshake of a sanitizer
+// build on a loaded machine has taken longer than the shipped 10 s.
+inline constexpr const char* kLoadedConnectLimitMs = "120000";
 
 inline std::string read_file(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -56,7 +70,7 @@ class DownloadTest : public ::testing::Test {
   }
 
   // Waits for download://complete or download://error; the event's name.
-  std::string wait_end(std::chrono::milliseconds timeout = 30s) {
+  std::string wait_end(std::chrono::milliseconds timeout = kEventWait) {
     std::string name;
     app->wait_until(timeout, [&](const std::vector<RecordedEvent>& events) {
       for (const auto& e : events) {
@@ -71,7 +85,7 @@ class DownloadTest : public ::testing::Test {
   }
 
   // The last progress event's downloaded count reaches n.
-  bool wait_downloaded(std::uint64_t n, std::chrono::milliseconds timeout = 20s) {
+  bool wait_downloaded(std::uint64_t n, std::chrono::milliseconds timeout = kEventWait) {
     return app->wait_until(timeout, [&](const std::vector<RecordedEvent>& events) {
       for (auto it = events.rbegin(); it != events.rend(); ++it) {
         if (it->name != "download://progress") continue;
@@ -92,7 +106,7 @@ class DownloadTest : public ::testing::Test {
 
   // Polls the resume file until pred holds for its plan (the loop saves as it goes).
   template <class Pred>
-  bool wait_saved(Pred pred, std::chrono::milliseconds timeout = 10s) {
+  bool wait_saved(Pred pred, std::chrono::milliseconds timeout = kEventWait) {
     auto until = std::chrono::steady_clock::now() + timeout;
     do {
       auto meta = download::load_download_meta(meta_path());
@@ -126,6 +140,9 @@ class DownloadTest : public ::testing::Test {
   }
 
   std::vector<std::unique_ptr<PackageServer>> servers_;
+  ScopedEnv stall_limit_{"LAUNCHER_CHUNK_STALL_LIMIT_MS", kHeldAnswersLimitMs};
+  ScopedEnv give_up_{"LAUNCHER_DOWNLOAD_GIVE_UP_MS", kHeldAnswersLimitMs};
+  ScopedEnv connect_limit_{"LAUNCHER_CONNECT_TIMEOUT_MS", kLoadedConnectLimitMs};
   TempHome home;
   TempDir dir;
   std::shared_ptr<FakeApp> app = std::make_shared<FakeApp>();

@@ -135,7 +135,7 @@ TEST_F(DownloadTest, APauseAfterTheCompletionWritesNoResumeFile) {
   ASSERT_TRUE(download::resume_download(app, state.active_download).ok());
   EXPECT_TRUE(wait_saved([](const download::DownloadMeta& m) { return m.chunks[0].finished(); }));
   server.release();
-  ASSERT_TRUE(app->wait_event("download://complete", 30s, 1)) << error_text();
+  ASSERT_TRUE(app->wait_event("download://complete", kEventWait, 1)) << error_text();
   EXPECT_TRUE(read_file(zip_path()) == server.package());
   EXPECT_FALSE(std::filesystem::exists(meta_path()));
 }
@@ -241,7 +241,7 @@ TEST_F(DownloadTest, AMissingPackageIsDownloadedAgain) {
   std::filesystem::remove(zip_path());
   server.clear_requests();
   ASSERT_TRUE(download::resume_download(app, state.active_download).ok());
-  ASSERT_TRUE(app->wait_event("download://complete", 30s, 1)) << error_text();
+  ASSERT_TRUE(app->wait_event("download://complete", kEventWait, 1)) << error_text();
   EXPECT_EQ(read_file(zip_path()), server.package());
   EXPECT_EQ(ranges_of(server.gets()), kAllChunks);
 }
@@ -304,7 +304,7 @@ TEST_F(DownloadTest, ADigestMismatchMakesTheRetryDownloadAgain) {
   // The retry asks for the size again and downloads every chunk anew.
   server.clear_requests();
   ASSERT_TRUE(download::resume_download(app, state.active_download).ok());
-  ASSERT_TRUE(app->wait_event("download://error", 30s, 1));
+  ASSERT_TRUE(app->wait_event("download://error", kEventWait, 1));
   EXPECT_EQ(server.requests().front().method, "HEAD");
   EXPECT_EQ(ranges_of(server.gets()), kAllChunks);
   EXPECT_FALSE(std::filesystem::exists(meta_path()));

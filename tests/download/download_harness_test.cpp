@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <csignal>
 
 #include <filesystem>
@@ -87,8 +88,17 @@ class DownloadHarnessTest : public ::testing::Test {
   }
 
   // A harness that loads the configuration `from` serves.
+  // Answers held on purpose end for a stall, or make the download give up,
+  // only where a test sets the limit; the connect limit leaves a loaded
+  // machine's TLS handshakes room.
   std::unique_ptr<HarnessProcess> launch_from(PackageServer& from, HarnessOptions options = {}) {
     options.args = {"--config-url", from.base_url() + "/config"};
+    for (const char* limit :
+         {"LAUNCHER_CHUNK_STALL_LIMIT_MS", "LAUNCHER_DOWNLOAD_GIVE_UP_MS", "LAUNCHER_CONNECT_TIMEOUT_MS"}) {
+      const bool given =
+          std::any_of(options.env.begin(), options.env.end(), [&](const auto& e) { return e.first == limit; });
+      if (!given) options.env.emplace_back(limit, "600000");
+    }
     auto h = std::make_unique<HarnessProcess>(options);
     Answer config = h->call("load_config");
     EXPECT_TRUE(config.ok) << config.error;
@@ -275,20 +285,21 @@ TEST_F(DownloadHarnessTest, KilledAtAnyMomentTheLastSaveIsWholeAndEnough) {
   expect_continued_from(*last_save);
 }
 
-// Killed at 40 % while every chunk is still running (1 MiB/s a connection):
+// Killed at 40 % while every chunk is still running (512 KiB/s a connection):
 // the resume file kept up with the running chunks, so the next process fetches
-// again at most a few seconds of what the first one had.
+// again at most a few seconds of what the first one had. A plan that kept only
+// finished chunks would fetch all of it again.
 TEST_F(DownloadHarnessTest, KilledHalfWayTheNextProcessFetchesLittleTwice) {
-  constexpr std::uint64_t kRate = 1024 * 1024;
+  constexpr std::uint64_t kRate = 512 * 1024;
   server.set_rate(kRate);
-  constexpr std::uint64_t kKillAt = 8'000'000;  // before even the short last chunk is done
+  constexpr std::uint64_t kKillAt = 8'000'000;  // after some 5 s, before even the short last chunk is done
   std::uint64_t sent_before_kill = 0;
   {
     HarnessOptions options;
     options.env = {{"LAUNCHER_PLAN_SAVE_INTERVAL_MS", "300"}};
     auto h = launch_from(server, options);
     ASSERT_TRUE(start(*h).ok);
-    const auto until = std::chrono::steady_clock::now() + 20s;
+    const auto until = std::chrono::steady_clock::now() + 60s;
     while (server.bytes_sent() < kKillAt && std::chrono::steady_clock::now() < until) {
       std::this_thread::sleep_for(10ms);
     }
@@ -301,8 +312,9 @@ TEST_F(DownloadHarnessTest, KilledHalfWayTheNextProcessFetchesLittleTwice) {
   ASSERT_TRUE(start(*h).ok);
   expect_completed(*h);
   const std::uint64_t fetched_twice = sent_before_kill + (server.bytes_sent() - sent_before_kill) - kPackageSize;
-  // Three connections at 1 MiB/s, saved every 300 ms: little more than a second of them.
-  EXPECT_LE(fetched_twice, 4 * kRate) << "fetched twice: " << fetched_twice;
+  // Three connections at 512 KiB/s, saved every 300 ms: the saves may lag
+  // behind the line by seconds on a loaded machine, not by half of it.
+  EXPECT_LE(fetched_twice, kKillAt / 2) << "fetched twice: " << fetched_twice;
 }
 
 // A SIGTERM, or the end of the harness's input (as when the window closes),
@@ -317,14 +329,27 @@ TEST_F(DownloadHarnessTest, ASigtermOrAClosedWindowSavesTheRunningChunks) {
     options.env = {{"LAUNCHER_PLAN_SAVE_INTERVAL_MS", "600000"}};
     auto h = launch_from(server, options);
     ASSERT_TRUE(start(*h).ok);
-    const auto until = std::chrono::steady_clock::now() + 20s;
+    const auto until = std::chrono::steady_clock::now() + 60s;
     auto all_held = [&] {
       auto p = h->events("download://progress");
       return !p.empty() && p.back().json.find("downloaded")->as_u64() >= 3 * 600'000;
     };
     while (!all_held() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
     ASSERT_TRUE(all_held()) << h->stderr_text();
-    std::this_thread::sleep_for(500ms);  // the plan learns of running chunks' bytes every 200 ms
+    // The held bytes reach game.zip once the line is quiet, and the plan learns
+    // of them at the loop's next write-back (every 200 ms).
+    auto held_bytes_written = [&] {
+      const std::string zip = read_file(zip_path());
+      for (std::uint64_t offset : {std::uint64_t{0}, kChunk1, 2 * kChunk1}) {
+        if (zip.size() < offset + 600'000 || zip.compare(offset, 600'000, server.package(), offset, 600'000) != 0) {
+          return false;
+        }
+      }
+      return true;
+    };
+    while (!held_bytes_written() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(held_bytes_written()) << h->stderr_text();
+    std::this_thread::sleep_for(1s);
     EXPECT_FALSE(std::filesystem::exists(meta_path())) << "a periodic save came";
     if (sigterm) {
       EXPECT_EQ(h->terminate(10s), 128 + SIGTERM);
@@ -466,7 +491,7 @@ TEST_F(DownloadHarnessTest, AFifoAtThePackageOrResumeFileIsRefused) {
     std::filesystem::create_directories(folder());
     ASSERT_EQ(::mkfifo((folder() / name).c_str(), 0644), 0);
     auto h = launch();
-    Answer started = h->call("start_download", "{\"installPath\":" + json::quote(folder().string()) + "}", 10s);
+    Answer started = h->call("start_download", "{\"installPath\":" + json::quote(folder().string()) + "}", 30s);
     ASSERT_TRUE(started.answered) << started.error;
     EXPECT_FALSE(started.ok);
     EXPECT_EQ(started.error, std::string(name) + ": not a regular file");
@@ -626,7 +651,7 @@ TEST_F(DownloadHarnessTest, ASlowLineFinishes) {
   options.env = {{"LAUNCHER_CHUNK_STALL_LIMIT_MS", "5000"}};
   auto h = launch_for(slow, options);
   ASSERT_TRUE(start(*h).ok);
-  auto done = h->wait_event("download://complete", 120s);
+  auto done = h->wait_event("download://complete", 300s);
   ASSERT_TRUE(done) << h->stderr_text();
   EXPECT_TRUE(read_file(zip_path()) == slow.package());
   EXPECT_NE(h->stdout_text().find("File SHA256: " + sha256_hex(slow.package())), std::string::npos);

@@ -39,7 +39,11 @@ class Nginx {
         << "    ssl_certificate " << certs.cert_file.string() << ";\n"
         << "    ssl_certificate_key " << certs.key_file.string() << ";\n"
         << "    root " << (dir_ / "www").string() << ";\n"
-        << "    limit_rate " << rate << ";\n"
+        << "    limit_rate " << rate
+        << ";\n"
+        // A loaded sanitizer build's TLS handshakes may take longer than
+        // nginx's default of 60 s for a request's head.
+        << "    client_header_timeout 300s;\n"
         << "  }\n"
         << "}\n";
     pid_ = ::fork();
@@ -48,7 +52,7 @@ class Nginx {
                (dir_ / "nginx.conf").c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
-    const auto until = std::chrono::steady_clock::now() + 10s;
+    const auto until = std::chrono::steady_clock::now() + 60s;
     while (!accepts(port_) && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
   }
   ~Nginx() {
@@ -91,14 +95,15 @@ TEST_F(DownloadNginxTest, EachRunningChunkHasAConnectionOfItsOwnOverHttp2) {
 
   auto started = start();
   ASSERT_TRUE(started.ok()) << started.error() << "\n" << read_file(dir.path() / "nginx" / "error.log");
-  ASSERT_EQ(wait_end(60s), "download://complete") << error_text();
+  ASSERT_EQ(wait_end(), "download://complete") << error_text();
   EXPECT_TRUE(read_file(zip_path()) == package);
 
   // Requests of one connection never overlap in time. nginx writes the log line
   // at the end of each request: wait for all of them.
   std::map<std::string, std::vector<Request>> by_connection;
   std::size_t gets = 0;
-  for (int tries = 0; tries < 100; ++tries) {
+  const auto until = std::chrono::steady_clock::now() + 30s;
+  while (std::chrono::steady_clock::now() < until) {
     by_connection.clear();
     gets = 0;
     std::istringstream lines(read_file(nginx.access_log()));

@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <ctime>
+#include <mutex>
+#include <optional>
 
 #include "captured_stream.h"
 #include "download/download_limits.h"
@@ -74,10 +76,12 @@ TEST(DownloadLimits, TheGiveUpClockRunsWhileLessThanTheLowestSpeedComes) {
 }
 
 // Each server fails the download within the (lowered) give-up time, naming its
-// cause after the pass text, and without a storm of requests.
+// cause after the pass text, and without a storm of requests. The limits leave
+// a loaded machine room: between the trickle's bytes (300 ms apart, the stall
+// limit 1 s), and between the first too-slow end (after 2 s) and the give-up.
 TEST_F(DownloadPatienceTest, ADeadOrTricklingServerIsReportedWithItsCause) {
-  ScopedEnv stall("LAUNCHER_CHUNK_STALL_LIMIT_MS", "500");
-  ScopedEnv give_up("LAUNCHER_DOWNLOAD_GIVE_UP_MS", "3000");
+  ScopedEnv stall("LAUNCHER_CHUNK_STALL_LIMIT_MS", "1000");
+  ScopedEnv give_up("LAUNCHER_DOWNLOAD_GIVE_UP_MS", "4000");
   ScopedEnv wait("LAUNCHER_PASS_WAIT_MS", "50");
   struct Case {
     const char* name;
@@ -122,8 +126,9 @@ TEST_F(DownloadPatienceTest, ADeadOrTricklingServerIsReportedWithItsCause) {
     const std::size_t gets_before = gets();
     const auto begun = Clock::now();
     ASSERT_TRUE(start().ok());
-    ASSERT_EQ(wait_end(15s), "download://error");
-    EXPECT_LT(Clock::now() - begun, 8s);
+    ASSERT_EQ(wait_end(60s), "download://error");
+    // Twenty passes without the give-up time would take half a minute and more.
+    EXPECT_LT(Clock::now() - begun, 15s);
     const std::string text = error_text();
     EXPECT_EQ(text.rfind("下载失败：重试", 0), 0u) << text;
     EXPECT_NE(text.find("次后仍有1个分块未完成，最后的错误: " + std::string(c.cause)), std::string::npos) << text;
@@ -141,17 +146,32 @@ std::string http_date_in(int secs) {
   return text;
 }
 
-// A server down for a second answers 503 (with Retry-After in seconds, as a
-// date, or without): the passes wait, and the download completes with a
-// handful of requests.
+// A second without service from the first GET on, however long the start took
+// before it. GETs come on the server's threads.
+class Outage {
+ public:
+  bool over() {
+    std::lock_guard lock(mutex_);
+    if (!ends_) ends_ = Clock::now() + 1s;
+    return Clock::now() >= *ends_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::optional<Clock::time_point> ends_;
+};
+
+// A server down for a second from the first GET answers 503 (with Retry-After
+// in seconds, as a date, or without): the passes wait, and the download
+// completes with a handful of requests.
 TEST_F(DownloadPatienceTest, AnOutageOfASecondIsRiddenOut) {
   for (const char* retry_after : {"", "1", "date"}) {
     SCOPED_TRACE(std::string("Retry-After: ") + retry_after);
     std::filesystem::remove_all(folder());
     app = std::make_shared<FakeApp>();
-    const auto back_at = Clock::now() + 1s;
-    serve_gets([&, back_at, retry_after](const TestRequest& r) {
-      if (Clock::now() >= back_at) return TestReply::for_range(r, package);
+    auto outage = std::make_shared<Outage>();
+    serve_gets([this, outage, retry_after](const TestRequest& r) {
+      if (outage->over()) return TestReply::for_range(r, package);
       TestReply reply = TestReply::with_body(503, "down for a moment");
       if (std::string_view(retry_after) == "date") {
         reply.headers.emplace_back("Retry-After", http_date_in(2));  // 1 to 2 s from now

@@ -242,7 +242,7 @@ TEST_F(DownloadServerTest, AServerWithoutRangesIsNamedAsTheCause) {
   PackageServer& server = package_server();
   server.misbehave({.kind = Kind::WholeFile}, -1);
   ASSERT_TRUE(start().ok());
-  ASSERT_EQ(wait_end(60s), "download://error");
+  ASSERT_EQ(wait_end(), "download://error");
   EXPECT_NE(
       err.text().find(
           "⚠️ 分块下载失败（将稍后重试）: 服务器不支持分段下载: 200 OK 对起点为 8388608 "
@@ -305,7 +305,7 @@ TEST_F(DownloadServerTest, ALinkAtThePackageOrResumeFileIsNeverWrittenThrough) {
   std::filesystem::remove(zip_path());
   std::filesystem::create_symlink(victim, zip_path());
   server.release();
-  ASSERT_EQ(wait_end(60s), "download://error");
+  ASSERT_EQ(wait_end(), "download://error");
   EXPECT_EQ(read_file(victim), "the player's own file");
 }
 

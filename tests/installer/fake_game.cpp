@@ -2,7 +2,8 @@
 // its working folder (the size of its own image, so that a test can tell two
 // builds apart; the folder it runs in; what its standard output is; the
 // descriptors above the standard three that it inherited), lets go of
-// the standard handles and runs until it is ended, or at most 60 s. With a file
+// the standard handles and runs until it is ended, or at most 5 minutes (far
+// longer than a test that needs it running takes on a loaded machine). With a file
 // "ignore-sigterm" in its working folder it ignores SIGTERM, as a game that
 // does not answer a polite close.
 
@@ -43,6 +44,6 @@ int main() {
   dup2(null, 0);
   dup2(null, 1);
   dup2(null, 2);
-  for (int i = 0; i < 600; ++i) usleep(100 * 1000);
+  for (int i = 0; i < 3000; ++i) usleep(100 * 1000);
   return 0;
 }

@@ -61,9 +61,9 @@ std::string upper(std::string text) {
 
 void make_executable(const fs::path& file) { fs::permissions(file, fs::perms::owner_exec, fs::perm_options::add); }
 
-// A script that marks its start in its folder and then runs for at most 60 s.
+// A script that marks its start in its folder and then runs for at most 5 minutes.
 std::string waiting_script() {
-  return "#!/bin/sh\n: > script-started.txt\ni=0\nwhile [ $i -lt 600 ]; do sleep 0.1; i=$((i + 1)); done\n";
+  return "#!/bin/sh\n: > script-started.txt\ni=0\nwhile [ $i -lt 3000 ]; do sleep 0.1; i=$((i + 1)); done\n";
 }
 
 // Programs of the game's name outside its folder belong to the player: the

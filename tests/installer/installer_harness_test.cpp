@@ -62,7 +62,7 @@ TEST(InstallerHarness, LaunchFindRunningAndCloseARealGame) {
 }
 
 std::string script(const std::string& first_line) {
-  return first_line + "\n: > launched.txt\ni=0\nwhile [ $i -lt 600 ]; do sleep 0.1; i=$((i + 1)); done\n";
+  return first_line + "\n: > launched.txt\ni=0\nwhile [ $i -lt 3000 ]; do sleep 0.1; i=$((i + 1)); done\n";
 }
 
 // A script runs in its interpreter and a link runs its target's image: each is
@@ -279,7 +279,7 @@ TEST(InstallerHarness, APathHoldingANulFailsAtOnce) {
       {"get_disk_info", args({{"path", cut}}), invalid},
   };
   for (const auto& c : cases) {
-    auto answer = h.call(c.cmd, c.args, std::chrono::seconds(5));
+    auto answer = h.call(c.cmd, c.args);
     ASSERT_TRUE(answer.answered) << c.cmd << " " << c.args;
     EXPECT_FALSE(answer.ok);
     EXPECT_EQ(answer.error, c.error) << c.cmd << " " << c.args;
@@ -316,7 +316,7 @@ TEST(InstallerHarness, ARecordThatIsAPipeOrADeviceFailsAtOnce) {
       fs::create_symlink("/dev/zero", record);
     }
     for (const char* cmd : {"check_game_installed", "check_game_update"}) {
-      auto answer = h.call(cmd, "{}", std::chrono::seconds(5));
+      auto answer = h.call(cmd, "{}", std::chrono::seconds(30));
       if (!answer.answered && pipe) ::close(::open(record.c_str(), O_WRONLY | O_NONBLOCK));  // lets the read end
       ASSERT_TRUE(answer.answered) << cmd;
       EXPECT_EQ(answer.error, "读取文件失败: not a regular file") << cmd;

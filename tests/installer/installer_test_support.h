@@ -62,7 +62,10 @@ std::filesystem::path fake_game_binary();
 // A process name no other test uses.
 std::string unique_name(const std::string& stem);
 
+// Polls until the condition holds or the timeout is over. The default is for
+// what does happen (a started process writes its marker): far longer than it
+// takes, even on a loaded machine.
 bool wait_until(const std::function<bool()>& condition,
-                std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));
+                std::chrono::milliseconds timeout = std::chrono::milliseconds(60000));
 
 }  // namespace launcher::test

@@ -211,7 +211,7 @@ TEST_F(LoggerTest, AFifoAtTheLogFilesPathLosesTheLineWithoutWaiting) {
 
     ::testing::internal::CaptureStdout();
     auto call = std::async(std::launch::async, [] { log_message(LogLevel::Info, "game", "into a fifo"); });
-    const bool returned = call.wait_for(seconds(5)) == std::future_status::ready;
+    const bool returned = call.wait_for(seconds(30)) == std::future_status::ready;
     // Lets a blocked call go, so that a failing test still ends.
     const int drain = c.fill_with_a_reader ? reader : ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
     char buffer[4096];

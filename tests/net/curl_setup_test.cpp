@@ -42,7 +42,8 @@ Transfer get(const std::string& url) {
   curl_easy_setopt(handle->get(), CURLOPT_URL, url.c_str());
   curl_easy_setopt(handle->get(), CURLOPT_WRITEFUNCTION, append_body);
   curl_easy_setopt(handle->get(), CURLOPT_WRITEDATA, &transfer.body);
-  curl_easy_setopt(handle->get(), CURLOPT_TIMEOUT, 10L);
+  // Eleven exchanges over TLS fit in this on a loaded machine.
+  curl_easy_setopt(handle->get(), CURLOPT_TIMEOUT, 120L);
   transfer.code = curl_easy_perform(handle->get());
   if (transfer.code != CURLE_OK) transfer.error = curl_error_text(transfer.code, error_buffer);
   return transfer;

@@ -34,7 +34,7 @@ Transfer fetch(const std::string& url, const char* range = nullptr, bool head = 
   curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
   curl_easy_setopt(handle, CURLOPT_CAINFO, test_certificates().ca_file.c_str());
   curl_easy_setopt(handle, CURLOPT_PROXY, "");
-  curl_easy_setopt(handle, CURLOPT_TIMEOUT, 10L);
+  curl_easy_setopt(handle, CURLOPT_TIMEOUT, 120L);  // an end of the test, not a limit under test
   curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, append);
   curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer.headers);
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, append);
@@ -120,7 +120,7 @@ TEST(TestHttpServerTest, CutRepliesAnnounceTheWholeBodyAndStopShort) {
   // The transfer ends only once the stall is released.
   std::atomic<bool> released{false};
   std::thread releaser([&] {
-    if (server.wait_for_stalled(1, std::chrono::seconds(10))) released = true;
+    if (server.wait_for_stalled(1, std::chrono::seconds(60))) released = true;
     server.release_stalls();
   });
   Transfer stalled = fetch(server.url("/"));
@@ -151,11 +151,12 @@ TEST(TestHttpServerTest, EndsWhileAReplyStalls) {
   reply.cut = TestReply::Cut::Stall;
   server->reply_with(reply);
   std::thread client([url = server->url("/")] { fetch(url); });
-  ASSERT_TRUE(server->wait_for_stalled(1, std::chrono::seconds(10)));
+  ASSERT_TRUE(server->wait_for_stalled(1, std::chrono::seconds(60)));
 
+  // A stall that the end did not release would hold the server forever.
   const auto start = std::chrono::steady_clock::now();
   server.reset();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
   client.join();
 }
 

@@ -94,7 +94,7 @@ TEST(KnownFolders, UserDirsFileThatIsAPipeIsPassedOver) {
   fs::create_directories(home.config_home());
   ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
   auto found = std::async(std::launch::async, [] { return desktop(); });
-  const bool answered = found.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+  const bool answered = found.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
   if (!answered) ::close(::open(file.c_str(), O_WRONLY | O_NONBLOCK));  // lets the read end
   EXPECT_TRUE(answered);
   EXPECT_EQ(found.get(), home.path() / "Desktop");

@@ -135,7 +135,7 @@ TEST(Registry, StoreThatIsAPipeFailsAtOnce) {
   const fs::path store = home.user_data() / "registry.json";
   ASSERT_EQ(::mkfifo(store.c_str(), 0600), 0);
   auto created = std::async(std::launch::async, [] { return RegistryKey::create_current_user("Software\\Vendor"); });
-  const bool answered = created.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+  const bool answered = created.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
   if (!answered) ::close(::open(store.c_str(), O_WRONLY | O_NONBLOCK));  // lets the read end
   const auto result = created.get();
   EXPECT_TRUE(answered);

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -66,6 +67,8 @@ std::optional<std::string> value_after(const std::string& line, const std::strin
   return line.substr(prefix.size(), line.size() - prefix.size() - 1);
 }
 
+constexpr const char* kConfigTimeLimit = "LAUNCHER_CONFIG_TIMEOUT_MS";
+
 json::Value parsed(const std::string& text) {
   auto value = json::parse_value(text);
   return value ? std::move(value).value() : json::Value();
@@ -93,6 +96,11 @@ void HarnessProcess::start(const HarnessOptions& options) {
   }
   env.push_back("HOME=" + home_.string());
   for (const auto& [name, value] : options.env) env.push_back(name + "=" + value);
+  // A loaded machine may need more than the shipped 10 s for the configuration
+  // request; the in-process tests of that limit keep it, harnesses need not.
+  const bool time_limit_given =
+      std::any_of(options.env.begin(), options.env.end(), [](const auto& e) { return e.first == kConfigTimeLimit; });
+  if (!time_limit_given) env.push_back(std::string(kConfigTimeLimit) + "=120000");
 
   auto pointers = [](std::vector<std::string>& texts) {
     std::vector<char*> p;

@@ -32,7 +32,9 @@
 
 namespace launcher::testing {
 
-inline constexpr std::chrono::milliseconds kHarnessTimeout{30000};
+// How long the driver waits for an answer, an event or the exit: far longer
+// than a working harness needs, even a sanitizer build on a loaded machine.
+inline constexpr std::chrono::milliseconds kHarnessTimeout{120000};
 
 struct HarnessOptions {
   // Extra command-line options, e.g. {"--config-url", url, "--ca-file", pem}.

@@ -125,7 +125,13 @@ struct PackageServer::State {
       replace(std::move(replacement->second));
       replacement.reset();
     }
-    if (new_version_every_get) replace(make_package(current.bytes->size(), static_cast<std::uint32_t>(versions + 1)));
+    if (new_version_every_get) {
+      // Every 4 KiB differs from the version before; cheap enough under the
+      // lock that a loaded machine's GETs do not wait their limit out for it.
+      std::string next = *current.bytes;
+      for (std::size_t i = 0; i < next.size(); i += 4096) next[i] = static_cast<char>(next[i] + 1);
+      replace(std::move(next));
+    }
     return current;
   }
 

@@ -160,6 +160,10 @@ TestHttpServer::TestHttpServer(Scheme scheme) : impl_(std::make_unique<Impl>()),
   server.Delete(".*", answer);
   server.Options(".*", answer);
   server.set_keep_alive_timeout(1);
+  // A client on a loaded machine may leave a request or a large answer
+  // unread for seconds; only the test's own script ends a connection.
+  server.set_read_timeout(60, 0);
+  server.set_write_timeout(60, 0);
   // Enough threads that stalled replies never hold up other connections (a
   // download runs eight transfers at a time, and tests stall some of them).
   server.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };

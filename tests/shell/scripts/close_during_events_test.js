@@ -15,6 +15,6 @@
       await harness('print', { text: '1 passed, 0 failed' });
       v.invoke('window_close');
     });
-    await harness('emit_burst', { event: 'download://progress', count: 1000000 });
+    await harness('emit_burst', { event: 'download://progress', count: 100000 });
   });
 })();

@@ -13,8 +13,7 @@ gboolean realize_new_focus(GSignalInvocationHint*, guint n_params, const GValue*
   auto* focus = static_cast<GtkWidget*>(g_value_get_object(&params[1]));
   // Keys reach a window only once it is mapped; until then its widgets are
   // realized with it.
-  if (GTK_IS_FILE_CHOOSER_DIALOG(window) && focus && gtk_widget_get_mapped(window) &&
-      !gtk_widget_get_realized(focus)) {
+  if (GTK_IS_FILE_CHOOSER_DIALOG(window) && focus && gtk_widget_get_mapped(window) && !gtk_widget_get_realized(focus)) {
     gtk_widget_realize(focus);
   }
   return TRUE;  // stays installed
@@ -26,8 +25,7 @@ void realize_file_chooser_focus() {
   static const bool installed = [] {
     // The signal is known once the window class exists.
     gpointer window_class = g_type_class_ref(GTK_TYPE_WINDOW);
-    g_signal_add_emission_hook(g_signal_lookup("set-focus", GTK_TYPE_WINDOW), 0, realize_new_focus, nullptr,
-                               nullptr);
+    g_signal_add_emission_hook(g_signal_lookup("set-focus", GTK_TYPE_WINDOW), 0, realize_new_focus, nullptr, nullptr);
     g_type_class_unref(window_class);
     return true;
   }();

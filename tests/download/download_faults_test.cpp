@@ -1,8 +1,6 @@
 // Downloads against a server that misbehaves, and the commands' failures.
 
-#include <netinet/in.h>
 #include <sys/mount.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 
@@ -10,6 +8,7 @@
 #include "download/download_client.h"
 #include "download/package_file.h"
 #include "download_fixture.h"
+#include "support/loopback_port.h"
 #include "support/scoped_env.h"
 
 namespace launcher::testing {
@@ -317,15 +316,9 @@ TEST_F(DownloadFaultTest, TwentyPassesAtMost) {
 // Five failed sends of one chunk: four retries after 1, 2, 4 and 8 seconds.
 TEST_F(DownloadFaultTest, FailedSendsAreRetriedFourTimes) {
   // A port nobody listens on: every send fails at the connect.
-  int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&addr), len), 0);
-  ASSERT_EQ(::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-  ::close(s);
-  const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/game.zip";
+  const int port = testing::free_port();
+  ASSERT_NE(port, 0);
+  const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/game.zip";
   configure(url);
   // A saved plan of one chunk: no size request is needed.
   std::filesystem::create_directories(folder());

@@ -95,9 +95,7 @@ class DownloadHarnessTest : public ::testing::Test {
     options.args = {"--config-url", from.base_url() + "/config"};
     for (const char* limit :
          {"LAUNCHER_CHUNK_STALL_LIMIT_MS", "LAUNCHER_DOWNLOAD_GIVE_UP_MS", "LAUNCHER_CONNECT_TIMEOUT_MS"}) {
-      const bool given =
-          std::any_of(options.env.begin(), options.env.end(), [&](const auto& e) { return e.first == limit; });
-      if (!given) options.env.emplace_back(limit, "600000");
+      options.set_env_default(limit, "600000");
     }
     auto h = std::make_unique<HarnessProcess>(options);
     Answer config = h->call("load_config");

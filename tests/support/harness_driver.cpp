@@ -80,10 +80,15 @@ HarnessProcess::HarnessProcess(HarnessOptions options) {
   home_ = options.home ? *options.home : dir_.path() / "home";
   std::filesystem::create_directories(home_);
   answer_path_ = dir_.path() / "answers.jsonl";
-  start(options);
+  start(std::move(options));
 }
 
-void HarnessProcess::start(const HarnessOptions& options) {
+void HarnessOptions::set_env_default(const std::string& name, const std::string& value) {
+  const bool given = std::any_of(env.begin(), env.end(), [&](const auto& e) { return e.first == name; });
+  if (!given) env.emplace_back(name, value);
+}
+
+void HarnessProcess::start(HarnessOptions options) {
   // A write to a harness that has already died must fail, not kill the test.
   ::signal(SIGPIPE, SIG_IGN);
 
@@ -95,12 +100,10 @@ void HarnessProcess::start(const HarnessOptions& options) {
     if (!is_xdg_base_variable(*e)) env.emplace_back(*e);
   }
   env.push_back("HOME=" + home_.string());
-  for (const auto& [name, value] : options.env) env.push_back(name + "=" + value);
   // A loaded machine may need more than the shipped 10 s for the configuration
   // request; the in-process tests of that limit keep it, harnesses need not.
-  const bool time_limit_given =
-      std::any_of(options.env.begin(), options.env.end(), [](const auto& e) { return e.first == kConfigTimeLimit; });
-  if (!time_limit_given) env.push_back(std::string(kConfigTimeLimit) + "=120000");
+  options.set_env_default(kConfigTimeLimit, "120000");
+  for (const auto& [name, value] : options.env) env.push_back(name + "=" + value);
 
   auto pointers = [](std::vector<std::string>& texts) {
     std::vector<char*> p;

@@ -46,6 +46,9 @@ struct HarnessOptions {
   std::optional<std::filesystem::path> home;
   // Another build of the harness to run (a copy with a rewritten slot, say).
   std::optional<std::filesystem::path> executable;
+
+  // Sets the variable `name` in env unless the test has given it already.
+  void set_env_default(const std::string& name, const std::string& value);
 };
 
 struct Answer {
@@ -107,7 +110,7 @@ class HarnessProcess {
   const std::filesystem::path& answer_file() const { return answer_path_; }
 
  private:
-  void start(const HarnessOptions& options);
+  void start(HarnessOptions options);
   // Reads what the answer file gained since the last look; false when nothing new.
   bool read_new_lines();
   bool exited();
